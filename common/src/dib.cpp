@@ -1,0 +1,108 @@
+#include "folio/dib.hpp"
+
+#include <cstring>
+#include <limits>
+
+namespace folio::dib {
+namespace {
+
+uint32_t Get32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Get16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+void Put32(unsigned char* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+void Put16(unsigned char* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+}  // namespace
+
+std::optional<size_t> BlockSize(int64_t width, int64_t height, int bitCount, size_t maxBytes) {
+    if (width <= 0 || height <= 0 || width > std::numeric_limits<int32_t>::max() ||
+        height > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    size_t row = RowBytes(width, bitCount);
+    if (row == 0) return std::nullopt;
+    if (static_cast<size_t>(height) > (maxBytes - PixelOffset(bitCount)) / row) return std::nullopt;
+    return PixelOffset(bitCount) + row * static_cast<size_t>(height);
+}
+
+InfoHeader ReadHeader(const unsigned char* b) {
+    InfoHeader h;
+    h.size = Get32(b);
+    h.width = static_cast<int32_t>(Get32(b + 4));
+    h.height = static_cast<int32_t>(Get32(b + 8));
+    h.planes = Get16(b + 12);
+    h.bitCount = Get16(b + 14);
+    h.compression = Get32(b + 16);
+    h.sizeImage = Get32(b + 20);
+    h.xPelsPerMeter = static_cast<int32_t>(Get32(b + 24));
+    h.yPelsPerMeter = static_cast<int32_t>(Get32(b + 28));
+    h.clrUsed = Get32(b + 32);
+    h.clrImportant = Get32(b + 36);
+    return h;
+}
+
+void WriteHeader(unsigned char* b, const InfoHeader& h) {
+    Put32(b, h.size);
+    Put32(b + 4, static_cast<uint32_t>(h.width));
+    Put32(b + 8, static_cast<uint32_t>(h.height));
+    Put16(b + 12, h.planes);
+    Put16(b + 14, h.bitCount);
+    Put32(b + 16, h.compression);
+    Put32(b + 20, h.sizeImage);
+    Put32(b + 24, static_cast<uint32_t>(h.xPelsPerMeter));
+    Put32(b + 28, static_cast<uint32_t>(h.yPelsPerMeter));
+    Put32(b + 32, h.clrUsed);
+    Put32(b + 36, h.clrImportant);
+}
+
+std::optional<InfoHeader> CheckedHeader(const unsigned char* bytes, size_t blockSize) {
+    if (bytes == nullptr || blockSize < kInfoHeaderSize) return std::nullopt;
+    InfoHeader h = ReadHeader(bytes);
+    if (h.size != kInfoHeaderSize || h.compression != kBiRgb) return std::nullopt;
+    int64_t height = h.height < 0 ? -int64_t(h.height) : int64_t(h.height);
+    auto need = BlockSize(h.width, height, h.bitCount, blockSize);
+    if (!need || *need > blockSize) return std::nullopt;
+    return h;
+}
+
+FolioHandle Create(int32_t width, int32_t height, int bitCount) {
+    auto size = BlockSize(width, height, bitCount);
+    if (!size) return nullptr;
+    FolioHandle handle = FolioMemAlloc(FOLIO_MEM_ZEROINIT, *size);
+    if (handle == nullptr) return nullptr;
+    auto* bytes = static_cast<unsigned char*>(FolioMemLock(handle));
+    InfoHeader h;
+    h.width = width;
+    h.height = height;
+    h.bitCount = static_cast<uint16_t>(bitCount);
+    h.sizeImage = static_cast<uint32_t>(RowBytes(width, bitCount) * static_cast<size_t>(height));
+    h.clrUsed = PaletteEntries(bitCount);
+    WriteHeader(bytes, h);
+    FolioMemUnlock(handle);
+    return handle;
+}
+
+RgbQuad* Palette(unsigned char* bytes) { return reinterpret_cast<RgbQuad*>(bytes + PaletteOffset()); }
+const RgbQuad* Palette(const unsigned char* bytes) {
+    return reinterpret_cast<const RgbQuad*>(bytes + PaletteOffset());
+}
+
+void SetGrayPalette(unsigned char* bytes, int bitCount) {
+    uint32_t n = PaletteEntries(bitCount);
+    if (n == 0) return;
+    RgbQuad* table = Palette(bytes);
+    for (uint32_t i = 0; i < n; ++i) {
+        auto v = static_cast<uint8_t>(i * 255 / (n - 1));
+        table[i] = RgbQuad{v, v, v, 0};
+    }
+}
+
+}  // namespace folio::dib
