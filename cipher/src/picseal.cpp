@@ -1,8 +1,8 @@
-// The exported file functions: whole files streamed block by block through a
-// buffered stream, with the process-wide table.
-#include <cstdio>
+// The exported file functions: whole files streamed block by block with the
+// process-wide table.
 #include <cstring>
 
+#include "block_stream.hpp"
 #include "block_transform.hpp"
 #include "picseal.h"
 
@@ -14,38 +14,19 @@ namespace {
 
 picseal::Table g_table{};  // all zero until a pass word is set
 
-constexpr size_t kStreamBuffer = 1 << 20;
+using picseal::Block;
+using picseal::kBlockSize;
 
-class Stream {
-  public:
-    Stream(const char* path, const char* mode) : file_(path ? std::fopen(path, mode) : nullptr) {
-        if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
-    }
-    ~Stream() {
-        if (file_ != nullptr) std::fclose(file_);
-    }
-    Stream(const Stream&) = delete;
-    Stream& operator=(const Stream&) = delete;
-    std::FILE* get() const { return file_; }
-    // Closes now; false when closing failed or an earlier write failed.
-    bool Close() {
-        bool ok = std::ferror(file_) == 0;
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        return ok;
-    }
+bool SamePath(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
 
-  private:
-    std::FILE* file_;
-};
-
-long CloseBoth(Stream& in, Stream& out) {
+// Closes the source, then the target.
+long CloseBoth(picseal::BlockReader& in, picseal::BlockWriter& out) {
     bool ok = in.Close();
     ok = out.Close() && ok;
     return ok ? PICSEAL_OK : PICSEAL_CLOSE;
 }
 
-bool SamePath(const char* a, const char* b) { return a != nullptr && b != nullptr && std::strcmp(a, b) == 0; }
+Block& AsBlock(uint8_t* bytes) { return *reinterpret_cast<Block*>(bytes); }
 
 }  // namespace
 
@@ -59,54 +40,59 @@ int fnSetPassWD(const char* passWord) {
 
 long fnPicseal(const char* sourcePath, const char* targetPath) {
     if (SamePath(sourcePath, targetPath)) return PICSEAL_SAME_PATH;
-    Stream in(sourcePath, "rb");
-    if (in.get() == nullptr) return PICSEAL_SOURCE_OPEN;
-    Stream out(targetPath, "w+b");
-    if (out.get() == nullptr) return PICSEAL_TARGET_CREATE;  // the source closes itself
+    picseal::BlockReader in(sourcePath);
+    if (!in.isOpen()) return PICSEAL_SOURCE_OPEN;
+    picseal::BlockWriter out(targetPath);
+    if (!out.isOpen()) return PICSEAL_TARGET_CREATE;  // the source closes itself
 
     const picseal::Key key(g_table);
-    picseal::Block block;
-    while (!std::feof(in.get())) {
-        block.fill(0);
-        size_t got = std::fread(block.data(), 1, block.size(), in.get());
-        // A read error ends the file like the read error of deciphering does.
-        if (got < block.size() && std::ferror(in.get())) {
+    while (!in.atEnd()) {
+        const uint8_t* data;
+        size_t got = in.Read(data, kBlockSize);
+        // A read error ends the file the way it ends deciphering.
+        if (got < kBlockSize && in.failed()) {
             CloseBoth(in, out);
             return PICSEAL_READ;
         }
-        if (got < block.size()) block[255] = static_cast<uint8_t>(got);
-        picseal::EncipherBlock(block, key);
-        if (std::fwrite(block.data(), 1, block.size(), out.get()) != block.size()) break;
+        uint8_t* block = out.Reserve(kBlockSize);
+        std::memcpy(block, data, got);
+        if (got < kBlockSize) {
+            std::memset(block + got, 0, kBlockSize - got);
+            block[kBlockSize - 1] = static_cast<uint8_t>(got);
+        }
+        picseal::EncipherBlock(AsBlock(block), key);
+        out.Commit(kBlockSize);
     }
     return CloseBoth(in, out);
 }
 
 long fnImageDecrypt(const char* sourcePath, const char* targetPath) {
     if (SamePath(sourcePath, targetPath)) return PICSEAL_SAME_PATH;
-    Stream in(sourcePath, "rb");
-    if (in.get() == nullptr) return PICSEAL_SOURCE_OPEN;
-    Stream out(targetPath, "w+b");
-    if (out.get() == nullptr) return PICSEAL_TARGET_CREATE;  // the source closes itself
+    picseal::BlockReader in(sourcePath);
+    if (!in.isOpen()) return PICSEAL_SOURCE_OPEN;
+    picseal::BlockWriter out(targetPath);
+    if (!out.isOpen()) return PICSEAL_TARGET_CREATE;
 
     const picseal::Key key(g_table);
-    picseal::Block block{};
-    picseal::Block pending;
-    size_t got = std::fread(block.data(), 1, block.size(), in.get());
-    if (!std::feof(in.get())) {
+    const uint8_t* data;
+    size_t got = in.Read(data, kBlockSize);
+    if (!in.atEnd()) {
         for (;;) {
-            if (got < block.size()) {  // short without end of input: a read error
+            if (got < kBlockSize) {  // short without end of input: a read error
                 CloseBoth(in, out);
                 return PICSEAL_READ;
             }
-            pending = block;
-            picseal::DecipherBlock(pending, key);
-            block.fill(0);
-            got = std::fread(block.data(), 1, block.size(), in.get());
-            if (std::feof(in.get())) {
-                std::fwrite(pending.data(), 1, pending[255], out.get());
+            // The pending block is deciphered where it will be written; it
+            // counts once the next read shows whether it was the last one.
+            uint8_t* pending = out.Reserve(kBlockSize);
+            std::memcpy(pending, data, kBlockSize);
+            picseal::DecipherBlock(AsBlock(pending), key);
+            got = in.Read(data, kBlockSize);
+            if (in.atEnd()) {
+                out.Commit(pending[kBlockSize - 1]);
                 break;
             }
-            if (std::fwrite(pending.data(), 1, pending.size(), out.get()) != pending.size()) break;
+            out.Commit(kBlockSize);
         }
     }
     return CloseBoth(in, out);
