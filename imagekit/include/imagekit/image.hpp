@@ -35,6 +35,11 @@ enum Format : int {
 // The largest picture any decoder accepts, in pixels (width × height).
 inline constexpr uint64_t kMaxPixels = 30000ull * 30000ull;
 
+// The cap in force (kMaxPixels unless lowered). Fuzzers lower it so that a
+// tiny hostile header cannot ask for gigabytes; the libraries never change it.
+uint64_t PixelLimit();
+void SetPixelLimit(uint64_t pixels);
+
 // A decoded picture in DIB form: 1, 4, 8 bits with a palette, or 24 bits
 // (blue, green, red). Rows bottom-up, each padded to 4 bytes, as in a DIB.
 struct Picture {
@@ -62,7 +67,7 @@ struct EncodeSettings {
 
 // One file format. Decoders treat every input as hostile.
 class Codec {
-public:
+  public:
     virtual ~Codec() = default;
     virtual Format format() const = 0;
     // Number of frames (pages, images) in the file; 0 when it is not this format.
@@ -79,7 +84,7 @@ const Codec* FindCodec(int format);
 // An image being decoded, converted or encoded; mirrors what the image
 // libraries ask of a kit.
 class Image {
-public:
+  public:
     Image() = default;
 
     // Selects the frame that the next Decode reads (0 = first).
@@ -120,7 +125,7 @@ public:
     Picture& picture() { return picture_; }
     const Picture& picture() const { return picture_; }
 
-private:
+  private:
     bool Fail(std::string message);
 
     Picture picture_;
