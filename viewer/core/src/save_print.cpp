@@ -1,0 +1,165 @@
+// Saving every page as a stamped JPEG picture with its HTML page, printing
+// the shown page, and the watermark stamp both use.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "component_calls.hpp"
+#include "folio/handle.hpp"
+#include "folio/paths.hpp"
+#include "html_pages.hpp"
+#include "viewer/messages.hpp"
+#include "viewer/viewer_window.hpp"
+#include "viewer/watermark.hpp"
+
+namespace folio::viewer {
+namespace {
+
+const SaveOptions kJpegBest{2, 0, 100};
+
+void RemoveQuietly(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+std::string Numbered(const std::string& base, int index, const char* extension) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%.3d", index);
+    return base + number + extension;
+}
+
+// The page file's extension: the text after the first "." of its name, "tif" without one.
+std::string PageExtension(const std::string& pageFile) {
+    size_t dot = pageFile.find('.');
+    return dot == std::string::npos ? std::string("tif") : pageFile.substr(dot + 1);
+}
+
+// The page file's name with the text from its last "." replaced by ".jpg",
+// unless that "." is its first character.
+std::string PictureName(const std::string& pageFile) {
+    size_t dot = pageFile.rfind('.');
+    if (dot == std::string::npos || dot == 0) return pageFile;
+    return pageFile.substr(0, dot) + ".jpg";
+}
+
+bool WriteWhole(const std::string& path, const std::string& bytes) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
+}
+
+class WaitCursor {
+  public:
+    explicit WaitCursor(WindowPort& window) : window_(window) { window_.SetWaitCursor(true); }
+    ~WaitCursor() { window_.SetWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+  private:
+    WindowPort& window_;
+};
+
+}  // namespace
+
+FolioHandle ViewerWindow::StampWatermark(const std::string& pagePath, const std::string& watermarkPath) {
+    BlendError error = BlendError::None;
+    FolioHandle stamped = viewer::StampWatermark(settings_.libraries, pagePath, watermarkPath, &error);
+    if (error == BlendError::NullHandle)
+        ShowBox(Owner::None, text::kBitmapHandleNull, text::kBlendCaption, Icon::None);
+    else if (error == BlendError::LockFailed)
+        ShowBox(Owner::None, text::kBitmapLockFailed, text::kBlendCaption, Icon::None);
+    return stamped;
+}
+
+bool ViewerWindow::WriteHtmlPage(const std::string& path, const std::string& picture,
+                                 const std::string& first, const std::string& previous,
+                                 const std::string& next, const std::string& last) {
+    return WriteWhole(path, detail::HtmlPageBytes(picture, first, previous, next, last));
+}
+
+int ViewerWindow::SavePages() {
+    std::optional<std::string> chosen = window_.PickFolder(text::kPickFolderTitle);
+    if (!chosen || chosen->empty()) return -1;
+    std::string folder = *chosen;
+    if (folder.back() == '/') folder.pop_back();
+    auto inFolder = [&](const std::string& name) { return folder + "/" + name; };
+
+    // The count item may announce more pages than were written: only the pages
+    // in the page list are saved, and the last link names the last of them.
+    const int pages = std::min(pageCount_, static_cast<int>(pageList_.size()));
+    const std::string& base = pageName_.base;
+    const std::string firstLink = Numbered(base, 0, ".htm");
+    const std::string lastLink = Numbered(base, std::max(pages - 1, 0), ".htm");
+    window_.SetPaneText(pane::kMessage, text::kSaving);
+    WaitCursor wait(window_);
+
+    std::string copy;
+    auto fail = [&](const std::string& text) {
+        RemoveQuietly(copy);
+        ShowBox(Owner::Viewer, text, "", Icon::None);
+        return -1;
+    };
+    auto writeFailed = [&](const std::string& path) {
+        return fail(std::string(text::kWriteFailedBefore) + path + text::kWriteFailedAfter);
+    };
+
+    for (int i = 0; i < pages; ++i) {
+        const std::string html = inFolder(Numbered(base, i, ".htm"));
+        if (i == 0) firstHtmlPage_ = html;
+        const std::string& pageFile = pageList_[static_cast<size_t>(i)];
+        const std::string source = paths::Join(tempFolder_, pageFile);
+        const std::string previous = inFolder(Numbered(base, i == 0 ? 0 : i - 1, ".htm"));
+        const std::string next = inFolder(Numbered(base, i == pages - 1 ? i : i + 1, ".htm"));
+
+        copy = decryptedCopyBase_ + "_temp." + PageExtension(pageFile);
+        long decrypted = settings_.libraries.decrypt ? settings_.libraries.decrypt(source, copy) : -102;
+        if (decrypted != 0) {
+            return fail(std::string(text::kDecryptFailedBefore) + source + text::kDecryptFailedAfter);
+        }
+
+        const std::string pictureName = PictureName(pageFile);
+        const std::string picture = inFolder(pictureName);
+        UniqueHandle stamped(StampWatermark(copy, WatermarkPath()));
+        if (stamped && HandleLock(stamped.get())) {
+            if (!settings_.libraries.save || settings_.libraries.save(stamped.get(), picture, kJpegBest) != 1)
+                return writeFailed(picture);
+        } else {
+            // No stamp (watermark missing or page unreadable): the page in its own format.
+            std::error_code ec;
+            std::filesystem::copy_file(copy, picture, std::filesystem::copy_options::overwrite_existing, ec);
+            if (ec) return writeFailed(picture);
+        }
+        if (!WriteHtmlPage(html, pictureName, firstLink, previous, next, lastLink)) return writeFailed(html);
+    }
+    RemoveQuietly(copy);
+    return 0;
+}
+
+void ViewerWindow::PrintCurrentPage() {
+    PageComponent* component = CurrentComponent();
+    if (component == nullptr) return;
+    const std::string shown = detail::AsText(detail::Get(*component, dispid::kFilePath));
+    UniqueHandle stamped(StampWatermark(shown, WatermarkPath()));
+    if (stamped && HandleLock(stamped.get())) {
+        if (!printTempFile_.empty()) RemoveQuietly(printTempFile_);
+        const std::string printFolder = paths::Join(settings_.moduleFolder, "print");
+        printTempFile_ = paths::Join(printFolder, "TEMP_OUT_IMAGE.TIF");
+        paths::MakeFolders(printFolder);
+        if (settings_.libraries.save &&
+            settings_.libraries.save(stamped.get(), printTempFile_, kJpegBest) == 1) {
+            shell_.Print(printTempFile_);
+        } else {
+            ShowBox(Owner::Viewer,
+                    std::string(text::kPrintFileFailedBefore) + printTempFile_ + text::kPrintFileFailedAfter,
+                    text::kCaptionError, Icon::Warning);
+        }
+        return;
+    }
+    // No stamp: the shown file is printed as it is.
+    shell_.Print(shown);
+}
+
+}  // namespace folio::viewer
