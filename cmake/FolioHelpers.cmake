@@ -2,7 +2,7 @@
 # A shared library that exports only what its version script names.
 function(folio_shared_library name map)
   add_library(${name} SHARED ${ARGN})
-  target_link_options(${name} PRIVATE "-Wl,--version-script=${map}" "-Wl,--no-undefined")
+  target_link_options(${name} PRIVATE "-Wl,--version-script=${map}" ${FOLIO_NO_UNDEFINED})
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${map})
 endfunction()
 
