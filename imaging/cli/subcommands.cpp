@@ -1,0 +1,19 @@
+// Every subcommand of the pixmill tool, one line each.
+#include "subcommand.hpp"
+
+#define PIXMILL_SUBCOMMANDS(X) \
+    X(Info)                    \
+    X(Convert)                 \
+    X(Resample)
+
+namespace pixmill::cli {
+
+#define PIXMILL_DECLARE(name) extern const Subcommand k##name##Subcommand;
+PIXMILL_SUBCOMMANDS(PIXMILL_DECLARE)
+#undef PIXMILL_DECLARE
+
+#define PIXMILL_ENTRY(name) &k##name##Subcommand,
+const Subcommand* const kSubcommands[] = {PIXMILL_SUBCOMMANDS(PIXMILL_ENTRY) nullptr};
+#undef PIXMILL_ENTRY
+
+}  // namespace pixmill::cli
