@@ -76,19 +76,26 @@ bool ReadHeader(std::span<const uint8_t> file, BmpHeader& h, std::string& error)
     return true;
 }
 
-// One channel described by a bit mask, scaled to 0..255.
+// One channel described by a bit mask, widened to 8 bits by repeating its
+// bits (5-bit 10101 becomes 10101101) or narrowed to its top 8 bits.
 struct Channel {
     uint32_t mask = 0;
     int shift = 0;
+    int bits = 0;
     uint32_t max = 0;
     explicit Channel(uint32_t m) : mask(m) {
         if (mask == 0) return;
         while (((mask >> shift) & 1) == 0) ++shift;
         max = mask >> shift;
+        while (bits < 32 && (max >> bits) != 0) ++bits;
     }
     uint8_t Get(uint32_t pixel) const {
         if (max == 0) return 0;
-        return uint8_t((uint64_t((pixel & mask) >> shift) * 255 + max / 2) / max);
+        uint32_t v = (pixel & mask) >> shift;
+        if (bits >= 8) return uint8_t(v >> (bits - 8));
+        uint32_t wide = v << (8 - bits);
+        for (int filled = bits; filled < 8; filled += bits) wide |= wide >> bits;
+        return uint8_t(wide);
     }
 };
 

@@ -2,6 +2,7 @@
 // texts, alpha composition over white and palette tests.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -85,8 +86,9 @@ inline uint8_t OverWhite(uint8_t value, uint8_t alpha) {
     return uint8_t((value * alpha + 255 * (255 - alpha) + 127) / 255);
 }
 
-// The 16-bit sample scaled to 8 bits with rounding (as 65535 maps to 255).
-inline uint8_t Scale16To8(uint16_t v) { return uint8_t((uint32_t(v) * 255 + 32767) / 65535); }
+// The 16-bit sample scaled to 8 bits: v / 257 rounded down, the inverse of
+// the usual 8-to-16 widening v × 257 (and what ImageMagick does).
+inline uint8_t Scale16To8(uint16_t v) { return uint8_t(v / 257); }
 
 // The palette index of pixel x in a 1-, 4- or 8-bit row.
 inline uint8_t PixelIndex(const uint8_t* row, int32_t x, int bitCount) {

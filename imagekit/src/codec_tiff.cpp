@@ -1,7 +1,552 @@
+// TIFF through libtiff, every page a frame. Strips and tiles in every
+// compression libtiff knows (none, PackBits, LZW, Deflate, CCITT G3/G4, JPEG).
+// Decoded form: bilevel stays 1-bit with the file's sense (min-is-white gives
+// a palette that starts with white); 4- and 8-bit gray with the ascending gray
+// ramp; palette pages keep the colour map; RGB becomes 24-bit; alpha is
+// composed over white; 16-bit samples are scaled to 8. Other layouts (YCbCr,
+// CMYK, separate planes, …) go through libtiff's RGBA reader into 24-bit.
+//
+// Writing, encode option = the TIFF compression tag value:
+//   0      default: CCITT G4 for 1-bit pictures, LZW for all others
+//   1      none               5      LZW
+//   3      CCITT G3 (1-bit)   7      JPEG (8-bit gray and 24-bit pictures), at the JPEG quality
+//   4      CCITT G4 (1-bit)   8      Deflate
+//   32773  PackBits
+// Any other value is refused. 1-bit pictures are written min-is-black or
+// min-is-white after their palette (black/white or white/black), else as a
+// palette page; gray-ramp pictures as gray, other 4/8-bit ones as palette pages.
 #include "codec_tiff.hpp"
+
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+
+#include "codec_support.hpp"
+
 namespace imagekit {
-bool EncodeTiffPages(std::span<const TiffPage>, std::vector<uint8_t>&, std::string& error) {
-    error = "TIFF is not available yet";
-    return false;
+namespace {
+
+constexpr const char* kNotTiff = "not a TIFF file";
+constexpr tdir_t kMaxPages = 65535;
+
+// The file image libtiff reads from or writes to.
+struct MemoryStream {
+    std::span<const uint8_t> input;
+    std::vector<uint8_t>* output = nullptr;
+    uint64_t position = 0;
+    std::string message;  // the first error libtiff reported
+
+    uint64_t size() const { return output != nullptr ? output->size() : input.size(); }
+    const uint8_t* data() const { return output != nullptr ? output->data() : input.data(); }
+};
+
+tmsize_t StreamRead(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* s = static_cast<MemoryStream*>(handle);
+    if (size <= 0 || s->position >= s->size()) return 0;
+    uint64_t n = std::min<uint64_t>(uint64_t(size), s->size() - s->position);
+    std::memcpy(buffer, s->data() + s->position, size_t(n));
+    s->position += n;
+    return tmsize_t(n);
 }
+
+tmsize_t StreamWrite(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* s = static_cast<MemoryStream*>(handle);
+    if (s->output == nullptr || size < 0) return -1;
+    uint64_t end = s->position + uint64_t(size);
+    if (end > 0xFFFFFFFFu) return -1;  // classic TIFF offsets are 32-bit
+    try {
+        if (end > s->output->size()) s->output->resize(size_t(end));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    std::memcpy(s->output->data() + s->position, buffer, size_t(size));
+    s->position = end;
+    return size;
+}
+
+toff_t StreamSeek(thandle_t handle, toff_t offset, int whence) {
+    auto* s = static_cast<MemoryStream*>(handle);
+    uint64_t base = whence == SEEK_CUR ? s->position : whence == SEEK_END ? s->size() : 0;
+    uint64_t target = base + offset;
+    if (s->output == nullptr && target > s->size()) return toff_t(-1);
+    s->position = target;
+    return target;
+}
+
+int StreamClose(thandle_t) { return 0; }
+toff_t StreamSize(thandle_t handle) { return static_cast<MemoryStream*>(handle)->size(); }
+int NoMap(thandle_t, void**, toff_t*) { return 0; }
+void NoUnmap(thandle_t, void*, toff_t) {}
+
+int OnTiffError(TIFF*, void* user, const char*, const char* format, va_list args) {
+    auto* s = static_cast<MemoryStream*>(user);
+    if (s->message.empty()) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, args);
+        s->message = text;
+    }
+    return 1;
+}
+int OnTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffPtr OpenStream(MemoryStream& stream, const char* mode) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (options == nullptr) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, OnTiffError, &stream);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, OnTiffWarning, &stream);
+    // No single allocation of libtiff may exceed what the largest picture needs.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<uint64_t>(PixelLimit() * 8, 1ull << 31)));
+    TIFF* tif = TIFFClientOpenExt("memory", mode, &stream, StreamRead, StreamWrite, StreamSeek, StreamClose,
+                                  StreamSize, NoMap, NoUnmap, options);
+    TIFFOpenOptionsFree(options);
+    return TiffPtr(tif);
+}
+
+bool IsTiff(std::span<const uint8_t> file) {
+    return file.size() >= 8 && ((file[0] == 'I' && file[1] == 'I') || (file[0] == 'M' && file[1] == 'M'));
+}
+
+std::string TiffErrorText(const MemoryStream& stream, const char* fallback) {
+    return stream.message.empty() ? std::string(fallback) : "cannot read the TIFF file: " + stream.message;
+}
+
+int ResolutionToDpi(float value, uint16_t unit) {
+    if (!(value > 0) || value > 1e6f) return 0;
+    if (unit == RESUNIT_INCH) return int(std::lround(value));
+    if (unit == RESUNIT_CENTIMETER) return int(std::lround(value * 2.54));
+    return 0;
+}
+
+// The layout of the current page.
+struct Page {
+    uint32_t width = 0, height = 0;
+    uint16_t bitsPerSample = 1, samplesPerPixel = 1, photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t planar = PLANARCONFIG_CONTIG, sampleFormat = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE;
+    int alphaSample = -1;  // index of the alpha sample, -1 when none
+    bool associatedAlpha = false;
+};
+
+bool ReadPage(TIFF* tif, Page& page) {
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &page.width) ||
+        !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &page.height))
+        return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &page.bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &page.samplesPerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &page.planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &page.sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &page.compression);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &page.photometric))
+        page.photometric = page.samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    uint16_t extraCount = 0;
+    uint16_t* extra = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0 && extra != nullptr &&
+        (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA)) {
+        page.alphaSample = page.samplesPerPixel - extraCount;
+        page.associatedAlpha = extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    }
+    return true;
+}
+
+// True when the page's samples can be turned into our form row by row.
+bool DirectlyReadable(const Page& page) {
+    if (page.sampleFormat != SAMPLEFORMAT_UINT) return false;
+    if (page.planar != PLANARCONFIG_CONTIG && page.samplesPerPixel > 1) return false;
+    uint16_t bps = page.bitsPerSample, spp = page.samplesPerPixel;
+    switch (page.photometric) {
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_MINISWHITE:
+            if (spp == 1) return bps == 1 || bps == 2 || bps == 4 || bps == 8 || bps == 16;
+            return spp == 2 && page.alphaSample == 1 && (bps == 8 || bps == 16);
+        case PHOTOMETRIC_PALETTE:
+            return spp == 1 && (bps == 1 || bps == 2 || bps == 4 || bps == 8);
+        case PHOTOMETRIC_RGB:
+            return (bps == 8 || bps == 16) && (spp == 3 || (spp >= 4 && page.alphaSample == 3)) &&
+                   page.compression != COMPRESSION_OJPEG;
+        default:
+            return false;
+    }
+}
+
+uint16_t SampleAt(const uint8_t* row, size_t index, int bps) {
+    if (bps == 16) {
+        uint16_t v;
+        std::memcpy(&v, row + 2 * index, 2);
+        return v;
+    }
+    if (bps == 8) return row[index];
+    size_t bit = index * size_t(bps);
+    return uint16_t((row[bit / 8] >> (8 - bps - bit % 8)) & ((1 << bps) - 1));
+}
+
+uint8_t To8(uint16_t v, int bps) {
+    switch (bps) {
+        case 16:
+            return Scale16To8(v);
+        case 8:
+            return uint8_t(v);
+        case 4:
+            return uint8_t(v * 17);
+        case 2:
+            return uint8_t(v * 85);
+        default:
+            return v ? 255 : 0;
+    }
+}
+
+// Sample with coverage over white; associated alpha is already multiplied in.
+uint8_t Compose(uint8_t value, uint8_t alpha, bool associated) {
+    if (associated) return uint8_t(std::min(255, value + 255 - alpha));
+    return OverWhite(value, alpha);
+}
+
+class RowConverter {
+  public:
+    RowConverter(const Page& page, Picture& p) : page_(page), p_(p) {}
+
+    // Sets up the picture; false with an error text.
+    bool Prepare(TIFF* tif, std::string& error) {
+        const Page& pg = page_;
+        int bits = 24;
+        if (pg.photometric == PHOTOMETRIC_PALETTE)
+            bits = pg.bitsPerSample == 2 ? 4 : pg.bitsPerSample;
+        else if (pg.photometric == PHOTOMETRIC_MINISBLACK || pg.photometric == PHOTOMETRIC_MINISWHITE)
+            bits = (pg.samplesPerPixel == 1 && (pg.bitsPerSample == 1 || pg.bitsPerSample == 4))
+                       ? pg.bitsPerSample
+                       : 8;
+        if (!p_.Allocate(int32_t(pg.width), int32_t(pg.height), bits, error)) return false;
+        inverted_ = pg.photometric == PHOTOMETRIC_MINISWHITE;
+        if (pg.photometric == PHOTOMETRIC_PALETTE) {
+            uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+            if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+                return error = "TIFF palette page has no colour map", false;
+            size_t n = size_t(1) << pg.bitsPerSample;
+            bool eightBit = true;  // some writers store 8-bit values in the 16-bit map
+            for (size_t i = 0; i < n; ++i)
+                eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+            for (size_t i = 0; i < n; ++i)
+                p_.palette[i] =
+                    eightBit ? folio::dib::RgbQuad{uint8_t(blue[i]), uint8_t(green[i]), uint8_t(red[i]), 0}
+                             : folio::dib::RgbQuad{Scale16To8(blue[i]), Scale16To8(green[i]),
+                                                   Scale16To8(red[i]), 0};
+        } else if (bits == 1) {
+            uint8_t first = inverted_ ? 255 : 0;
+            p_.palette[0] = folio::dib::RgbQuad{first, first, first, 0};
+            p_.palette[1] = folio::dib::RgbQuad{uint8_t(~first), uint8_t(~first), uint8_t(~first), 0};
+        } else if (bits != 24) {
+            SetGrayRamp(p_);
+        }
+        return true;
+    }
+
+    // Converts the page's row `top` (0 = top) from its packed samples.
+    void Convert(const uint8_t* src, uint32_t top) {
+        const Page& pg = page_;
+        uint8_t* dst = p_.row(int32_t(pg.height - 1 - top));
+        int bps = pg.bitsPerSample, spp = pg.samplesPerPixel;
+        if (p_.bitCount == 1 || (p_.bitCount == 8 && pg.photometric == PHOTOMETRIC_PALETTE) ||
+            (p_.bitCount == 4 && bps == 4)) {
+            size_t bytes = (size_t(pg.width) * size_t(bps) + 7) / 8;
+            std::memcpy(dst, src, bytes);
+            if (p_.bitCount == 4 && inverted_)
+                for (size_t i = 0; i < bytes; ++i) dst[i] = uint8_t(~dst[i]);
+            return;
+        }
+        for (uint32_t x = 0; x < pg.width; ++x) {
+            if (p_.bitCount == 4) {  // 2-bit palette
+                SetPixelIndex(dst, int32_t(x), 4, uint8_t(SampleAt(src, x, 2)));
+            } else if (p_.bitCount == 8) {  // gray, maybe with alpha
+                uint8_t v = To8(SampleAt(src, size_t(x) * spp, bps), bps);
+                if (inverted_) v = uint8_t(255 - v);
+                if (pg.alphaSample == 1)
+                    v = Compose(v, To8(SampleAt(src, size_t(x) * spp + 1, bps), bps), pg.associatedAlpha);
+                dst[x] = v;
+            } else {
+                uint8_t rgb[3];
+                for (int c = 0; c < 3; ++c) rgb[c] = To8(SampleAt(src, size_t(x) * spp + c, bps), bps);
+                if (pg.alphaSample == 3) {
+                    uint8_t a = To8(SampleAt(src, size_t(x) * spp + 3, bps), bps);
+                    for (auto& c : rgb) c = Compose(c, a, pg.associatedAlpha);
+                }
+                dst[3 * x] = rgb[2], dst[3 * x + 1] = rgb[1], dst[3 * x + 2] = rgb[0];
+            }
+        }
+    }
+
+  private:
+    const Page& page_;
+    Picture& p_;
+    bool inverted_ = false;
+};
+
+bool ReadDirect(TIFF* tif, const Page& page, Picture& p, MemoryStream& stream, std::string& error) {
+    RowConverter converter(page, p);
+    if (!converter.Prepare(tif, error)) return false;
+    uint64_t scanline = TIFFScanlineSize64(tif);
+    if (scanline == 0) return error = TiffErrorText(stream, "damaged TIFF file"), false;
+    try {
+        if (TIFFIsTiled(tif)) {
+            uint32_t tileWidth = 0, tileHeight = 0;
+            TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+            TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+            uint64_t tileSize = TIFFTileSize64(tif), tileRow = TIFFTileRowSize64(tif);
+            if (tileWidth == 0 || tileHeight == 0 || tileSize == 0 || tileRow == 0 ||
+                tileHeight > tileSize / tileRow)
+                return error = TiffErrorText(stream, "damaged TIFF file"), false;
+            std::vector<uint8_t> tile(tileSize), band(size_t(scanline) * tileHeight);
+            uint64_t bitsPerPixel = uint64_t(page.bitsPerSample) * page.samplesPerPixel;
+            for (uint32_t y = 0; y < page.height; y += tileHeight) {
+                uint32_t rows = std::min(tileHeight, page.height - y);
+                for (uint32_t x = 0; x < page.width; x += tileWidth) {
+                    if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 0)
+                        return error = TiffErrorText(stream, "damaged TIFF file"), false;
+                    uint64_t start = uint64_t(x) * bitsPerPixel / 8;
+                    size_t n = size_t(std::min<uint64_t>(tileRow, scanline - start));
+                    for (uint32_t r = 0; r < rows; ++r)
+                        std::memcpy(band.data() + r * scanline + start, tile.data() + r * tileRow, n);
+                }
+                for (uint32_t r = 0; r < rows; ++r) converter.Convert(band.data() + r * scanline, y + r);
+            }
+        } else {
+            uint32_t rowsPerStrip = 0;
+            TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+            rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, page.height);
+            std::vector<uint8_t> strip(size_t(scanline) * rowsPerStrip);
+            for (uint32_t y = 0; y < page.height; y += rowsPerStrip) {
+                uint32_t rows = std::min(rowsPerStrip, page.height - y);
+                tmsize_t want = tmsize_t(scanline * rows);
+                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y, 0), strip.data(), want) < want)
+                    return error = TiffErrorText(stream, errors::kTruncated), false;
+                for (uint32_t r = 0; r < rows; ++r) converter.Convert(strip.data() + r * scanline, y + r);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return error = errors::kNoMemory, false;
+    }
+    return true;
+}
+
+bool ReadThroughRgba(TIFF* tif, const Page& page, Picture& p, MemoryStream& stream, std::string& error) {
+    char message[1024] = "";
+    if (!TIFFRGBAImageOK(tif, message))
+        return error = std::string("unsupported TIFF layout: ") + message, false;
+    if (!p.Allocate(int32_t(page.width), int32_t(page.height), 24, error)) return false;
+    std::vector<uint32_t> raster;
+    try {
+        raster.resize(size_t(page.width) * page.height);
+    } catch (const std::bad_alloc&) {
+        return error = errors::kNoMemory, false;
+    }
+    if (!TIFFReadRGBAImageOriented(tif, page.width, page.height, raster.data(), ORIENTATION_BOTLEFT, 0))
+        return error = TiffErrorText(stream, "damaged TIFF file"), false;
+    for (int32_t y = 0; y < p.height; ++y) {
+        const uint32_t* src = raster.data() + size_t(y) * page.width;
+        uint8_t* dst = p.row(y);
+        for (int32_t x = 0; x < p.width; ++x) {
+            uint32_t v = src[x];
+            uint8_t a = uint8_t(TIFFGetA(v));
+            // libtiff hands out associated (premultiplied) values.
+            dst[3 * x] = Compose(uint8_t(TIFFGetB(v)), a, true);
+            dst[3 * x + 1] = Compose(uint8_t(TIFFGetG(v)), a, true);
+            dst[3 * x + 2] = Compose(uint8_t(TIFFGetR(v)), a, true);
+        }
+    }
+    return true;
+}
+
+// ---- writing ----
+
+bool ValidCompression(uint32_t option) {
+    switch (option) {
+        case 0:
+        case COMPRESSION_NONE:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4:
+        case COMPRESSION_LZW:
+        case COMPRESSION_JPEG:
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_PACKBITS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsBlackWhite(const Picture& p, bool whiteFirst) {
+    auto level = [](const folio::dib::RgbQuad& q, uint8_t v) {
+        return q.red == v && q.green == v && q.blue == v;
+    };
+    return whiteFirst ? level(p.palette[0], 255) && level(p.palette[1], 0)
+                      : level(p.palette[0], 0) && level(p.palette[1], 255);
+}
+
+bool WritePage(TIFF* tif, const Picture& p, const EncodeSettings& settings, int pageIndex, int pageCount,
+               MemoryStream& stream, std::string& error) {
+    if (p.bitCount != 1 && p.bitCount != 4 && p.bitCount != 8 && p.bitCount != 24)
+        return error = errors::kBadDepth, false;
+    uint32_t option = settings.encodeOption;
+    if (!ValidCompression(option))
+        return error = "unknown TIFF compression option " + std::to_string(option), false;
+    uint16_t compression = uint16_t(option != 0       ? option
+                                    : p.bitCount == 1 ? COMPRESSION_CCITTFAX4
+                                                      : COMPRESSION_LZW);
+    bool gray = p.bitCount != 24 && p.bitCount != 1 && HasGrayRamp(p);
+    if ((compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4) && p.bitCount != 1)
+        return error = "CCITT compression needs a 1-bit picture", false;
+    if (compression == COMPRESSION_JPEG && !(p.bitCount == 24 || (p.bitCount == 8 && gray)))
+        return error = "JPEG compression needs a 24-bit or 8-bit gray picture", false;
+
+    uint16_t photometric = PHOTOMETRIC_PALETTE;
+    if (p.bitCount == 24)
+        photometric = PHOTOMETRIC_RGB;
+    else if (p.bitCount == 1 && IsBlackWhite(p, false))
+        photometric = PHOTOMETRIC_MINISBLACK;
+    else if (p.bitCount == 1 && IsBlackWhite(p, true))
+        photometric = PHOTOMETRIC_MINISWHITE;
+    else if (gray)
+        photometric = PHOTOMETRIC_MINISBLACK;
+    if (compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4) {
+        if (photometric == PHOTOMETRIC_PALETTE) photometric = PHOTOMETRIC_MINISBLACK;  // fax has no colours
+    }
+
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(p.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(p.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(p.bitCount == 24 ? 8 : p.bitCount));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(p.bitCount == 24 ? 3 : 1));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    if (pageCount > 1) {
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(pageIndex), uint16_t(pageCount));
+    }
+    if (compression == COMPRESSION_JPEG && p.bitCount == 24) {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+        TIFFSetField(tif, TIFFTAG_JPEGQUALITY, std::clamp<int>(settings.jpegQuality, 1, 100));
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    } else {
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+        if (compression == COMPRESSION_JPEG)
+            TIFFSetField(tif, TIFFTAG_JPEGQUALITY, std::clamp<int>(settings.jpegQuality, 1, 100));
+    }
+    std::vector<uint16_t> map;
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        size_t n = p.palette.size();
+        map.resize(3 * n);
+        for (size_t i = 0; i < n; ++i) {
+            map[i] = uint16_t(p.palette[i].red * 257);
+            map[n + i] = uint16_t(p.palette[i].green * 257);
+            map[2 * n + i] = uint16_t(p.palette[i].blue * 257);
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+    }
+    if (p.xDpi > 0 && p.yDpi > 0) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(p.xDpi));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(p.yDpi));
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    uint32_t rowsPerStrip = compression == COMPRESSION_CCITTFAX4 || compression == COMPRESSION_CCITTFAX3
+                                ? uint32_t(p.height)
+                                : TIFFDefaultStripSize(tif, 0);
+    if (compression == COMPRESSION_JPEG)
+        rowsPerStrip = std::max<uint32_t>(16, rowsPerStrip - rowsPerStrip % 16);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+
+    // CCITT and gray/palette rows are the picture's own bytes; a black/white
+    // picture written min-is-black keeps them too (index 0 = black = 0).
+    std::vector<uint8_t> line(p.rowBytes());
+    for (int32_t top = 0; top < p.height; ++top) {
+        const uint8_t* row = p.row(p.height - 1 - top);
+        if (p.bitCount == 24) {
+            for (int32_t x = 0; x < p.width; ++x) {
+                line[3 * x] = row[3 * x + 2];
+                line[3 * x + 1] = row[3 * x + 1];
+                line[3 * x + 2] = row[3 * x];
+            }
+        } else {
+            std::memcpy(line.data(), row, line.size());
+        }
+        if (TIFFWriteScanline(tif, line.data(), uint32_t(top), 0) < 0)
+            return error = "cannot write the TIFF file: " + stream.message, false;
+    }
+    if (!TIFFWriteDirectory(tif)) return error = "cannot write the TIFF file: " + stream.message, false;
+    return true;
+}
+
+class TiffCodecImpl final : public Codec {
+  public:
+    Format format() const override { return kFormatTiff; }
+
+    int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
+        if (!IsTiff(file)) return error = kNotTiff, 0;
+        MemoryStream stream;
+        stream.input = file;
+        TiffPtr tif = OpenStream(stream, "rm");
+        if (!tif) return error = TiffErrorText(stream, kNotTiff), 0;
+        tdir_t pages = TIFFNumberOfDirectories(tif.get());
+        if (pages == 0) return error = TiffErrorText(stream, "TIFF file holds no page"), 0;
+        return int(std::min(pages, kMaxPages));
+    }
+
+    bool Decode(std::span<const uint8_t> file, int frame, Picture& p, std::string& error) const override {
+        if (!IsTiff(file)) return error = kNotTiff, false;
+        MemoryStream stream;
+        stream.input = file;
+        TiffPtr tif = OpenStream(stream, "rm");
+        if (!tif) return error = TiffErrorText(stream, kNotTiff), false;
+        if (frame < 0 || !TIFFSetDirectory(tif.get(), tdir_t(frame))) return error = errors::kNoFrame, false;
+        Page page;
+        if (!ReadPage(tif.get(), page)) return error = TiffErrorText(stream, "damaged TIFF file"), false;
+        if (page.width == 0 || page.height == 0) return error = errors::kNoPixels, false;
+        if (page.width > INT32_MAX || page.height > INT32_MAX ||
+            uint64_t(page.width) * page.height > PixelLimit())
+            return error = errors::kTooLarge, false;
+        bool ok = DirectlyReadable(page) ? ReadDirect(tif.get(), page, p, stream, error)
+                                         : ReadThroughRgba(tif.get(), page, p, stream, error);
+        if (!ok) return false;
+        float xRes = 0, yRes = 0;
+        uint16_t unit = RESUNIT_INCH;
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+        if (TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &xRes)) p.xDpi = ResolutionToDpi(xRes, unit);
+        if (TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &yRes)) p.yDpi = ResolutionToDpi(yRes, unit);
+        return true;
+    }
+
+    bool Encode(const Picture& p, const EncodeSettings& settings, std::vector<uint8_t>& out,
+                std::string& error) const override {
+        TiffPage page{&p, settings};
+        return EncodeTiffPages(std::span<const TiffPage>(&page, 1), out, error);
+    }
+};
+
+}  // namespace
+
+bool EncodeTiffPages(std::span<const TiffPage> pages, std::vector<uint8_t>& out, std::string& error) {
+    out.clear();
+    MemoryStream stream;
+    stream.output = &out;
+    {
+        TiffPtr tif = OpenStream(stream, "w");
+        if (!tif) return error = "cannot write the TIFF file", false;
+        for (size_t i = 0; i < pages.size(); ++i)
+            if (!WritePage(tif.get(), *pages[i].picture, pages[i].settings, int(i), int(pages.size()), stream,
+                           error))
+                return false;
+    }  // closing flushes the last directory
+    if (!stream.message.empty()) return error = "cannot write the TIFF file: " + stream.message, false;
+    return true;
+}
+
+const Codec& TiffCodec() {
+    static const TiffCodecImpl codec;
+    return codec;
+}
+
 }  // namespace imagekit

@@ -5,7 +5,12 @@
 
 #define IMAGEKIT_CODECS(X) \
     X(Bmp)                 \
-    X(Jpeg)
+    X(Gif)                 \
+    X(Jpeg)                \
+    X(Png)                 \
+    X(Ico)                 \
+    X(Tiff)                \
+    X(Pcx)
 
 namespace imagekit {
 
