@@ -1,15 +1,35 @@
 #include "block_stream.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
 
 namespace picseal {
 
+namespace {
+
+// A small page needs no megabyte of buffer: regular files get one just big
+// enough to take them whole (at least a page, at most kStreamBuffer).
+size_t BufferSizeFor(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kStreamBuffer;
+    const size_t page = 4096;
+    size_t wanted = (static_cast<size_t>(st.st_size) + page) / page * page;
+    return std::clamp(wanted, page, kStreamBuffer);
+}
+
+}  // namespace
+
 BlockReader::BlockReader(const char* path) : fd_(path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1) {
-    if (fd_ >= 0) buffer_ = std::make_unique<uint8_t[]>(kStreamBuffer);
+    if (fd_ >= 0) {
+        capacity_ = BufferSizeFor(fd_);
+        buffer_ = std::make_unique_for_overwrite<uint8_t[]>(capacity_);
+    }
 }
 
 BlockReader::~BlockReader() {
@@ -22,8 +42,8 @@ size_t BlockReader::Read(const uint8_t*& data, size_t want) {
         std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
-        while (end_ < kStreamBuffer) {
-            ssize_t got = ::read(fd_, buffer_.get() + end_, kStreamBuffer - end_);
+        while (end_ < capacity_) {
+            ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
             if (got > 0) {
                 end_ += size_t(got);
             } else if (got == 0) {
@@ -48,9 +68,10 @@ bool BlockReader::Close() {
     return ::close(fd) == 0;
 }
 
-BlockWriter::BlockWriter(const char* path)
-    : fd_(path ? ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1) {
-    if (fd_ >= 0) buffer_ = std::make_unique<uint8_t[]>(kStreamBuffer);
+BlockWriter::BlockWriter(const char* path, size_t capacity)
+    : fd_(path ? ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1),
+      capacity_(std::clamp(capacity, size_t{4096}, kStreamBuffer)) {
+    if (fd_ >= 0) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(capacity_);
 }
 
 BlockWriter::~BlockWriter() {
@@ -58,7 +79,7 @@ BlockWriter::~BlockWriter() {
 }
 
 uint8_t* BlockWriter::Reserve(size_t size) {
-    if (kStreamBuffer - end_ < size) Flush();
+    if (capacity_ - end_ < size) Flush();
     return buffer_.get() + end_;
 }
 

@@ -1,5 +1,5 @@
 // Buffered block input and output over file descriptors. Files stream through
-// fixed 1 MiB buffers in 256-byte blocks, so memory use does not depend on the
+// fixed buffers of at most 1 MiB in 256-byte blocks, so memory use does not depend on the
 // file size and the transform works in place in the output buffer.
 #pragma once
 
@@ -19,6 +19,7 @@ class BlockReader {
     BlockReader& operator=(const BlockReader&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
+    size_t capacity() const { return capacity_; }
     // Points `data` at up to `want` next bytes and returns how many there are.
     // Fewer than `want` only at end of input (atEnd()) or on a read error (failed()).
     size_t Read(const uint8_t*& data, size_t want);
@@ -29,6 +30,7 @@ class BlockReader {
 
   private:
     int fd_;
+    size_t capacity_ = 0;
     std::unique_ptr<uint8_t[]> buffer_;
     size_t begin_ = 0, end_ = 0;
     bool sourceDrained_ = false;
@@ -38,7 +40,9 @@ class BlockReader {
 
 class BlockWriter {
   public:
-    explicit BlockWriter(const char* path);  // creates or truncates, read-write; check isOpen()
+    // Creates or truncates, read-write, with a buffer of `capacity` bytes
+    // (4 KiB to kStreamBuffer); check isOpen().
+    BlockWriter(const char* path, size_t capacity);
     ~BlockWriter();
     BlockWriter(const BlockWriter&) = delete;
     BlockWriter& operator=(const BlockWriter&) = delete;
@@ -55,6 +59,7 @@ class BlockWriter {
     void Flush();
 
     int fd_;
+    size_t capacity_;
     std::unique_ptr<uint8_t[]> buffer_;
     size_t end_ = 0;
     bool failed_ = false;

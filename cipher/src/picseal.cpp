@@ -42,7 +42,7 @@ long fnPicseal(const char* sourcePath, const char* targetPath) {
     if (SamePath(sourcePath, targetPath)) return PICSEAL_SAME_PATH;
     picseal::BlockReader in(sourcePath);
     if (!in.isOpen()) return PICSEAL_SOURCE_OPEN;
-    picseal::BlockWriter out(targetPath);
+    picseal::BlockWriter out(targetPath, in.capacity() + picseal::kBlockSize);
     if (!out.isOpen()) return PICSEAL_TARGET_CREATE;  // the source closes itself
 
     const picseal::Key key(g_table);
@@ -70,7 +70,7 @@ long fnImageDecrypt(const char* sourcePath, const char* targetPath) {
     if (SamePath(sourcePath, targetPath)) return PICSEAL_SAME_PATH;
     picseal::BlockReader in(sourcePath);
     if (!in.isOpen()) return PICSEAL_SOURCE_OPEN;
-    picseal::BlockWriter out(targetPath);
+    picseal::BlockWriter out(targetPath, in.capacity() + picseal::kBlockSize);
     if (!out.isOpen()) return PICSEAL_TARGET_CREATE;
 
     const picseal::Key key(g_table);
