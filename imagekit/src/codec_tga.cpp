@@ -48,8 +48,9 @@ bool ReadHeader(std::span<const uint8_t> file, TgaHeader& h, std::string& error)
     if (h.width == 0 || h.height == 0) return error = errors::kNoPixels, false;
     bool depthOk = false;
     if (kind == kMapped)
-        depthOk = h.mapType == 1 && h.pixelBits == 8 &&
-                  (h.mapEntryBits == 15 || h.mapEntryBits == 16 || h.mapEntryBits == 24 || h.mapEntryBits == 32);
+        depthOk =
+            h.mapType == 1 && h.pixelBits == 8 &&
+            (h.mapEntryBits == 15 || h.mapEntryBits == 16 || h.mapEntryBits == 24 || h.mapEntryBits == 32);
     else if (kind == kTrueColor)
         depthOk = h.pixelBits == 15 || h.pixelBits == 16 || h.pixelBits == 24 || h.pixelBits == 32;
     else
@@ -74,39 +75,40 @@ Bgra ReadColor(const uint8_t* p, int bits) {
     return Bgra{p[0], p[1], p[2], bits == 32 ? p[3] : uint8_t(255)};
 }
 
-// The pixel stream (plain or RLE) expanded into width × height × bytes, in file order.
-bool ReadPixelStream(ByteReader& r, const TgaHeader& h, size_t bytesPerPixel, std::vector<uint8_t>& out,
-                     std::string& error) {
-    const size_t total = size_t(h.width) * h.height * bytesPerPixel;
-    if (!h.rle()) {
-        if (r.remaining() < total) return error = errors::kTruncated, false;
-        out.resize(total);
-        for (size_t i = 0; i < total; ++i) out[i] = r.U8();
-        return true;
-    }
-    out.resize(total);
-    size_t filled = 0;
-    while (filled < total) {
-        uint8_t packet = r.U8();
-        size_t count = size_t(packet & 0x7F) + 1;
-        size_t bytes = std::min(count * bytesPerPixel, total - filled);
-        if (packet & 0x80) {
-            uint8_t pixel[4] = {r.U8(), 0, 0, 0};
-            for (size_t i = 1; i < bytesPerPixel; ++i) pixel[i] = r.U8();
-            if (r.failed()) return error = errors::kTruncated, false;
-            for (size_t i = 0; i < bytes; ++i) out[filled + i] = pixel[i % bytesPerPixel];
-        } else {
-            if (r.remaining() < bytes) return error = errors::kTruncated, false;
-            for (size_t i = 0; i < bytes; ++i) out[filled + i] = r.U8();
+// Walks the pixel data (plain or RLE) in file order, handing each pixel's
+// bytes to put(pixelNumber, bytes). Run packets may cross lines.
+template <class Put>
+bool ReadPixels(ByteReader& r, const TgaHeader& h, size_t bytesPerPixel, Put put, std::string& error) {
+    const size_t total = size_t(h.width) * h.height;
+    uint8_t pixel[4] = {0, 0, 0, 0};
+    auto readPixel = [&] {
+        for (size_t i = 0; i < bytesPerPixel; ++i) pixel[i] = r.U8();
+        return !r.failed();
+    };
+    size_t n = 0;
+    while (n < total) {
+        if (!h.rle()) {
+            if (!readPixel()) return error = errors::kTruncated, false;
+            put(n++, pixel);
+            continue;
         }
-        if (r.failed()) return error = errors::kTruncated, false;
-        filled += bytes;
+        const uint8_t packet = r.U8();
+        const size_t count = std::min(size_t(packet & 0x7F) + 1, total - n);
+        if (packet & 0x80) {
+            if (!readPixel()) return error = errors::kTruncated, false;
+            for (size_t i = 0; i < count; ++i) put(n++, pixel);
+        } else {
+            for (size_t i = 0; i < count; ++i) {
+                if (!readPixel()) return error = errors::kTruncated, false;
+                put(n++, pixel);
+            }
+        }
     }
     return true;
 }
 
 class TgaCodecImpl final : public Codec {
-public:
+  public:
     Format format() const override { return kFormatTga; }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
@@ -119,9 +121,10 @@ public:
         if (!ReadHeader(file, h, error)) return false;
         if (frame != 0) return error = errors::kNoFrame, false;
         const bool trueColor = h.kind() == kTrueColor;
-        if (!p.Allocate(h.width, h.height, trueColor ? 24 : 8, error)) return false;
-
         ByteReader r(file, kHeaderSize + h.idLength);
+        // Every 128 pixels take at least one byte, even run-length encoded.
+        if (r.remaining() < size_t(h.width) * h.height / 128) return error = errors::kTruncated, false;
+        if (!p.Allocate(h.width, h.height, trueColor ? 24 : 8, error)) return false;
         std::vector<Bgra> map;
         if (h.mapType == 1) {
             const size_t entryBytes = (h.mapEntryBits + 7u) / 8u;
@@ -141,29 +144,30 @@ public:
         }
 
         const size_t bytesPerPixel = (h.pixelBits + 7u) / 8u;
-        std::vector<uint8_t> stream;
-        if (!ReadPixelStream(r, h, bytesPerPixel, stream, error)) return false;
+        const bool topDown = (h.descriptor & kTopDown) != 0, mirrored = (h.descriptor & kRightToLeft) != 0;
+        const bool hasAlpha = trueColor && h.pixelBits == 32 && (h.descriptor & 0x0F) != 0;
+        std::vector<uint8_t> alpha(hasAlpha ? size_t(p.width) * size_t(p.height) : 0);
+        auto put = [&](size_t n, const uint8_t* s) {
+            const int32_t line = int32_t(n / p.width), column = int32_t(n % p.width);
+            const int32_t x = mirrored ? p.width - 1 - column : column;
+            uint8_t* dst = p.row(topDown ? p.height - 1 - line : line);
+            if (!trueColor) {
+                dst[x] = s[0];
+                return;
+            }
+            Bgra c = ReadColor(s, h.pixelBits);
+            dst[3 * x] = c.b, dst[3 * x + 1] = c.g, dst[3 * x + 2] = c.r;
+            if (hasAlpha) alpha[n] = c.a;
+        };
+        if (!ReadPixels(r, h, bytesPerPixel, put, error)) return false;
 
         // Alpha that is zero everywhere is a writer that left it unset.
-        bool useAlpha = false;
-        if (trueColor && h.pixelBits == 32 && (h.descriptor & 0x0F) != 0)
-            for (size_t i = 3; i < stream.size() && !useAlpha; i += 4) useAlpha = stream[i] != 0;
-
-        const bool topDown = (h.descriptor & kTopDown) != 0, mirrored = (h.descriptor & kRightToLeft) != 0;
-        for (int32_t line = 0; line < p.height; ++line) {
-            const uint8_t* src = stream.data() + size_t(line) * h.width * bytesPerPixel;
-            uint8_t* dst = p.row(topDown ? p.height - 1 - line : line);
-            for (int32_t x = 0; x < p.width; ++x) {
-                const uint8_t* s = src + size_t(mirrored ? p.width - 1 - x : x) * bytesPerPixel;
-                if (!trueColor) {
-                    dst[x] = s[0];
-                    continue;
-                }
-                Bgra c = ReadColor(s, h.pixelBits);
-                uint8_t a = useAlpha ? c.a : 255;
-                dst[3 * x] = OverWhite(c.b, a);
-                dst[3 * x + 1] = OverWhite(c.g, a);
-                dst[3 * x + 2] = OverWhite(c.r, a);
+        if (hasAlpha && std::any_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a != 0; })) {
+            for (size_t n = 0; n < alpha.size(); ++n) {
+                const int32_t line = int32_t(n / p.width), column = int32_t(n % p.width);
+                uint8_t* d = p.row(topDown ? p.height - 1 - line : line) +
+                             3 * size_t(mirrored ? p.width - 1 - column : column);
+                for (int ch = 0; ch < 3; ++ch) d[ch] = OverWhite(d[ch], alpha[n]);
             }
         }
         return true;
@@ -179,7 +183,7 @@ public:
         const bool rle = settings.encodeOption != 0;
         const size_t bytesPerPixel = trueColor ? 3 : 1;
 
-        PutU8(out, 0);                 // no image id
+        PutU8(out, 0);                          // no image id
         PutU8(out, trueColor || gray ? 0 : 1);  // colour map
         PutU8(out, uint8_t((trueColor ? kTrueColor : gray ? kGray : kMapped) | (rle ? kRle : 0)));
         PutU16le(out, 0);
@@ -209,7 +213,7 @@ public:
         return true;
     }
 
-private:
+  private:
     // Runs of 2 or more equal pixels become run packets, the rest raw packets;
     // packets never cross a line.
     static void WriteRleLine(const std::vector<uint8_t>& line, size_t bpp, std::vector<uint8_t>& out) {
@@ -226,7 +230,8 @@ private:
                 continue;
             }
             size_t raw = 1;
-            while (i + raw < count && raw < 128 && !(i + raw + 1 < count && same(i + raw, i + raw + 1))) ++raw;
+            while (i + raw < count && raw < 128 && !(i + raw + 1 < count && same(i + raw, i + raw + 1)))
+                ++raw;
             PutU8(out, uint8_t(raw - 1));
             out.insert(out.end(), line.begin() + i * bpp, line.begin() + (i + raw) * bpp);
             i += raw;

@@ -10,7 +10,11 @@
     X(Png)                 \
     X(Ico)                 \
     X(Tiff)                \
-    X(Pcx)
+    X(Pcx)                 \
+    X(Tga)                 \
+    X(Ras)                 \
+    X(Pnm)                 \
+    X(Pgx)
 
 namespace imagekit {
 
