@@ -1,0 +1,34 @@
+// picdesk: the desktop picture tool. Without arguments it opens its windows;
+// `picdesk build ...` builds a PDF from the command line.
+#include <QApplication>
+#include <QGuiApplication>
+#include <algorithm>
+#include <iostream>
+#include <memory>
+
+#include "build_command.hpp"
+#include "emf_reader.hpp"
+#include "main_window.hpp"
+#include "settings.hpp"
+#include "texts.hpp"
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "build") {
+        // The EMF player draws text, which needs Qt's fonts; no window is shown.
+        std::unique_ptr<QGuiApplication> fonts;
+        std::vector<std::string> args(argv + 2, argv + argc);
+        if (std::any_of(args.begin(), args.end(), picdesk::LooksLikeEmf)) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            fonts = std::make_unique<QGuiApplication>(argc, argv);
+        }
+        return picdesk::RunBuildCommand(args, std::cout, std::cerr);
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(picdesk::texts::kProductTitle);
+    QApplication::setApplicationDisplayName(picdesk::texts::kProductTitle);
+    QApplication::setQuitOnLastWindowClosed(false);
+    picdesk::ApplyStyle();
+    picdesk::DesktopApp windows(picdesk::ConfigPathInCurrentFolder());
+    windows.main().show();
+    return QApplication::exec();
+}

@@ -1,0 +1,197 @@
+#include "compress.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "folio/paths.hpp"
+#include "jpeg_codec.hpp"
+#include "raster.hpp"
+
+namespace picdesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kPixelCap = 16'000'000.0f;
+
+std::string ToLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+
+// Every occurrence of `from` (letter case ignored) replaced by `to`.
+std::string ReplaceAllIgnoringCase(const std::string& text, const std::string& from, const std::string& to) {
+    const std::string lowerText = ToLower(text), lowerFrom = ToLower(from);
+    std::string result;
+    size_t at = 0;
+    while (true) {
+        size_t found = lowerText.find(lowerFrom, at);
+        if (found == std::string::npos) break;
+        result += text.substr(at, found - at) + to;
+        at = found + from.size();
+    }
+    return result + text.substr(at);
+}
+
+std::string ExtensionLower(const std::string& path) {
+    std::string name = folio::paths::FileName(path);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? "" : ToLower(name.substr(dot));
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (!fs::exists(a, ec) || !fs::exists(b, ec)) return false;
+    bool same = fs::equivalent(a, b, ec);
+    return !ec && same;
+}
+
+// Encodes the picture at `size` from the decoded source and writes it.
+bool WriteAtSize(const Raster& decoded, Size size, int quality, bool gray, const std::string& target,
+                 long long& fileBytes, std::string& error) {
+    std::vector<uint8_t> bytes;
+    bool ok = (decoded.width == size.width && decoded.height == size.height)
+                  ? EncodeJpeg(decoded, quality, gray, bytes, error)
+                  : EncodeJpeg(Stretch(decoded, size.width, size.height), quality, gray, bytes, error);
+    if (!ok) return false;
+    if (!WriteWholeFile(target, bytes)) {
+        error = "Cannot write " + target;
+        return false;
+    }
+    fileBytes = static_cast<long long>(bytes.size());
+    return true;
+}
+
+}  // namespace
+
+long long RoundHalfEven(double value) {
+    // The default floating-point rounding mode goes to the even neighbour.
+    return std::llrint(value);
+}
+
+Size TargetSize(Size source, int settingWidth, int settingHeight) {
+    Size size = source;
+    if (settingWidth > 0 && settingHeight > 0) {
+        size = {settingWidth, settingHeight};
+    } else if (settingWidth == 0 && settingHeight > 0) {
+        const float r = float(settingHeight) / float(source.height);
+        size = {int(RoundHalfEven(double(source.width) * r)), settingHeight};
+    } else if (settingWidth > 0 && settingHeight == 0) {
+        const float r = float(settingWidth) / float(source.width);
+        size = {settingWidth, int(RoundHalfEven(double(source.height) * r))};
+    }
+    return size;
+}
+
+Size CapPixels(Size size) {
+    // The product is taken in 64 bits: large width and height settings would
+    // overflow 32 and turn the factor negative.
+    const long long pixels = static_cast<long long>(size.width) * size.height;
+    if (pixels <= 0) return size;
+    const float f = float(double(kPixelCap) / double(pixels));
+    if (f < 1.0f)
+        size = {int(RoundHalfEven(double(size.width) * f)), int(RoundHalfEven(double(size.height) * f))};
+    return size;
+}
+
+Size ShrinkToward(Size size, long long limitBytes, long long fileBytes) {
+    const float r = float(double(limitBytes) / double(fileBytes));
+    return {int(RoundHalfEven(double(size.width) * r)), int(RoundHalfEven(double(size.height) * r))};
+}
+
+bool CompressPicture(const std::string& source, const std::string& target, int width, int height, int quality,
+                     bool gray, int maxSize, std::string& error) {
+    std::error_code ec;
+    if (!fs::exists(source, ec)) return true;
+
+    Size sourceSize;
+    if (!ReadJpegSize(source, sourceSize.width, sourceSize.height, error)) return false;
+    Size size = CapPixels(TargetSize(sourceSize, width, height));
+    // A side the rules round to 0 (a very thin picture) keeps one pixel.
+    size.width = std::max(size.width, 1);
+    size.height = std::max(size.height, 1);
+
+    // The source is decoded once: every round draws from the same pixels, which
+    // is what decoding the working copy again would give. The DCT stage may
+    // shrink it as long as it stays at least as large as the first size.
+    Raster decoded;
+    JpegDecodeOptions options{size.width, size.height, gray};
+    if (!DecodeJpegFile(source, options, decoded, error)) return false;
+
+    long long fileBytes = 0;
+    if (!WriteAtSize(decoded, size, quality, gray, target, fileBytes, error)) return false;
+
+    const long long limit = static_cast<long long>(maxSize) * 1000;
+    while (fileBytes > limit && limit > 0) {
+        Size next = ShrinkToward(size, limit, fileBytes);
+        // Rounding can leave both sides as they were when the file is only just
+        // over the limit; one pixel less on each side keeps the loop moving.
+        if (next == size) next = {size.width - 1, size.height - 1};
+        // A side at 0 cannot be drawn: the last result stays.
+        if (next.width <= 0 || next.height <= 0) break;
+        size = next;
+        if (!WriteAtSize(decoded, size, quality, gray, target, fileBytes, error)) return false;
+    }
+    fs::remove(source, ec);
+    return true;
+}
+
+std::string StemOf(const std::string& path) {
+    std::string name = folio::paths::FileName(path);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+PictureNames NamesForStem(const std::string& folder, const std::string& stem) {
+    const std::string workingName = stem + ".jpg.jpg";
+    return {folio::paths::Join(folder, workingName),
+            folio::paths::Join(folder, ReplaceAllIgnoringCase(workingName, ".jpg.jpg", ".jpg"))};
+}
+
+PictureNames NamesFor(const std::string& folder, const std::string& source) {
+    return NamesForStem(folder, StemOf(source));
+}
+
+CompressionOutcome CompressAllPictures(const std::vector<std::string>& sources,
+                                       const CompressionSettings& settings, Progress* progress) {
+    CompressionOutcome outcome;
+    if (progress) progress->Start(int(sources.size()));
+    std::error_code ec;
+    if (!fs::exists(settings.folder, ec)) fs::create_directory(settings.folder, ec);
+
+    std::set<std::string> resultsOfThisRun;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::string& source = sources[i];
+        const std::string stem = StemOf(source);
+        PictureNames names = NamesForStem(settings.folder, stem);
+        for (int n = 2; fs::exists(names.workingCopy, ec) || IsSameFile(names.result, source) ||
+                        resultsOfThisRun.count(names.result) != 0;
+             ++n)
+            names = NamesForStem(settings.folder, stem + "_" + std::to_string(n));
+        resultsOfThisRun.insert(names.result);
+
+        // The result replaces whatever has its name, also when none comes about.
+        fs::remove(names.result, ec);
+        const std::string extension = ExtensionLower(source);
+        if (extension == ".jpg" || extension == ".jpeg")
+            fs::copy_file(source, names.workingCopy, fs::copy_options::skip_existing, ec);
+        else
+            ConvertToJpeg(source, names.workingCopy);
+
+        std::string error;
+        if (!CompressPicture(names.workingCopy, names.result, settings.width, settings.height,
+                             settings.quality, settings.gray, settings.maxSize, error)) {
+            fs::remove(names.workingCopy, ec);
+            outcome.ok = false;
+            outcome.error = error;
+            return outcome;
+        }
+        outcome.results.push_back(names.result);
+        if (progress) progress->SetValue(int(i) + 1);
+    }
+    return outcome;
+}
+
+}  // namespace picdesk

@@ -1,0 +1,88 @@
+// Picture compression: every picture of a PDF job becomes a JPEG file in
+// the picture folder, at the set size, quality and colour mode, shrunk until
+// it fits the size limit.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace picdesk {
+
+// What the compression reads from the settings window's live fields.
+struct CompressionSettings {
+    int width = 0;       // W: 0 lets the height decide
+    int height = 0;      // H: 0 lets the width decide
+    int quality = 0;     // Q: 0..100, 0 acts as 1
+    bool gray = true;    // G: single-channel output
+    int maxSize = 0;     // M: limit in units of 1000 bytes; 0 or less = none
+    std::string folder;  // P: folder of the results
+};
+
+// The progress bar of the PDF window, as the compression and PDF steps use it.
+class Progress {
+  public:
+    virtual ~Progress() = default;
+    virtual void Start(int maximum) = 0;  // maximum, value 0, shown
+    virtual void SetValue(int value) = 0;
+};
+
+// Target size before the pixel cap and the shrinking loop, from the source
+// size and the W, H settings (the first matching rule of the tool).
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size&) const = default;
+};
+Size TargetSize(Size source, int settingWidth, int settingHeight);
+// The 16,000,000-pixel cap: f = 16e6 / (w × h) applied to both sides when below 1.
+Size CapPixels(Size size);
+// One round of the shrinking loop: both sides times limit / size.
+Size ShrinkToward(Size size, long long limitBytes, long long fileBytes);
+
+// Round half to even, as every rounding of the tool does.
+long long RoundHalfEven(double value);
+
+// Makes `target` from the JPEG `source` (a working copy) and deletes the
+// source. Returns false with the decoder's message when the source exists but
+// cannot be decoded (the source is then left alone); a missing source returns
+// true at once, writing and deleting nothing.
+bool CompressPicture(const std::string& source, const std::string& target, int width, int height, int quality,
+                     bool gray, int maxSize, std::string& error);
+
+// Writes a non-JPEG picture (bmp, gif, png, ico, tif, wmf, emf, or a JPEG
+// under another name) as a JPEG file of encoder default quality 75. False
+// when the source cannot be decoded or the target not written; nothing is
+// left at the target then.
+bool ConvertToJpeg(const std::string& source, const std::string& target, std::string* error = nullptr);
+
+// The working copy and result names of one job entry.
+struct PictureNames {
+    std::string workingCopy;  // P/B.jpg.jpg
+    std::string result;       // P/B.jpg
+};
+// The names for a source file name: B is the name without its extension.
+PictureNames NamesFor(const std::string& folder, const std::string& source);
+// The names for a stem B given directly.
+PictureNames NamesForStem(const std::string& folder, const std::string& stem);
+// The file name of a path without its last extension.
+std::string StemOf(const std::string& path);
+
+struct CompressionOutcome {
+    std::vector<std::string> results;  // one per entry, in order
+    bool ok = true;
+    std::string error;  // decoder message when !ok
+};
+
+// Compresses every entry of the job in order (CompressALlPic). Stops at the
+// first working copy that cannot be decoded.
+//
+// A result never replaces or removes a source picture, and two entries never
+// share a result file: when the names of an entry's source stem B would (the
+// result is the source itself, the working copy name is taken by a file, or
+// an earlier entry of this run got that result), the stem B_2, B_3, ... is
+// used instead.
+CompressionOutcome CompressAllPictures(const std::vector<std::string>& sources,
+                                       const CompressionSettings& settings, Progress* progress);
+
+}  // namespace picdesk

@@ -1,0 +1,100 @@
+// ConvertToJpeg: any picture of the picture dialog to a JPEG file. JPEG data
+// goes through our libjpeg layer, EMF through our own metafile player, every
+// other format through the imaging kit. The format is taken from the file's
+// first bytes; the extension decides only when they say nothing.
+#include <filesystem>
+
+#include "compress.hpp"
+#include "emf_reader.hpp"
+#include "folio/paths.hpp"
+#include "jpeg_codec.hpp"
+#include "picture_formats.hpp"
+
+namespace picdesk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t kMaxPictureFileBytes = 512ull << 20;
+// What the platform's JPEG encoder writes when given no parameters.
+constexpr int kDefaultEncoderQuality = 75;
+
+bool StartsWith(const std::vector<uint8_t>& bytes, std::initializer_list<uint8_t> magic, size_t at = 0) {
+    if (bytes.size() < at + magic.size()) return false;
+    size_t i = at;
+    for (uint8_t b : magic)
+        if (bytes[i++] != b) return false;
+    return true;
+}
+
+PictureFormat FormatFromExtension(const std::string& path) {
+    std::string name = folio::paths::FileName(path);
+    size_t dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "jpg" || ext == "jpeg") return PictureFormat::kJpeg;
+    if (ext == "bmp") return PictureFormat::kBmp;
+    if (ext == "gif") return PictureFormat::kGif;
+    if (ext == "png") return PictureFormat::kPng;
+    if (ext == "ico") return PictureFormat::kIco;
+    if (ext == "tif" || ext == "tiff") return PictureFormat::kTiff;
+    if (ext == "wmf") return PictureFormat::kWmf;
+    if (ext == "emf") return PictureFormat::kEmf;
+    return PictureFormat::kUnknown;
+}
+
+}  // namespace
+
+PictureFormat DetectPictureFormat(const std::vector<uint8_t>& bytes, const std::string& path) {
+    if (StartsWith(bytes, {0xFF, 0xD8, 0xFF})) return PictureFormat::kJpeg;
+    if (StartsWith(bytes, {'B', 'M'})) return PictureFormat::kBmp;
+    if (StartsWith(bytes, {'G', 'I', 'F', '8'})) return PictureFormat::kGif;
+    if (StartsWith(bytes, {0x89, 'P', 'N', 'G'})) return PictureFormat::kPng;
+    if (StartsWith(bytes, {'I', 'I', 42, 0}) || StartsWith(bytes, {'M', 'M', 0, 42}))
+        return PictureFormat::kTiff;
+    if (StartsWith(bytes, {0xD7, 0xCD, 0xC6, 0x9A})) return PictureFormat::kWmf;
+    if (StartsWith(bytes, {1, 0, 0, 0}) && StartsWith(bytes, {' ', 'E', 'M', 'F'}, 40))
+        return PictureFormat::kEmf;
+    if (StartsWith(bytes, {0, 0, 1, 0})) return PictureFormat::kIco;
+    if (StartsWith(bytes, {1, 0, 9, 0}) || StartsWith(bytes, {2, 0, 9, 0})) return PictureFormat::kWmf;
+    return FormatFromExtension(path);
+}
+
+bool DecodePicture(const std::string& path, Raster& out, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, kMaxPictureFileBytes)) {
+        error = "Cannot read " + path;
+        return false;
+    }
+    switch (DetectPictureFormat(bytes, path)) {
+        case PictureFormat::kJpeg:
+            return DecodeJpegMemory(bytes, JpegDecodeOptions{}, out, error);
+        case PictureFormat::kEmf:
+            return RenderEmfToRaster(bytes, out, error);
+        case PictureFormat::kUnknown:
+            error = "Unknown picture format: " + path;
+            return false;
+        default:
+            return DecodeWithImagingKit(bytes, DetectPictureFormat(bytes, path), out, error);
+    }
+}
+
+bool ConvertToJpeg(const std::string& source, const std::string& target, std::string* error) {
+    std::string message;
+    Raster picture;
+    std::vector<uint8_t> jpeg;
+    bool ok = DecodePicture(source, picture, message) &&
+              EncodeJpeg(picture, kDefaultEncoderQuality, false, jpeg, message);
+    if (ok && !WriteWholeFile(target, jpeg)) {
+        message = "Cannot write " + target;
+        ok = false;
+    }
+    if (!ok) {
+        std::error_code ec;
+        fs::remove(target, ec);
+        if (error) *error = message;
+    }
+    return ok;
+}
+
+}  // namespace picdesk

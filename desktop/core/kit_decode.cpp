@@ -1,0 +1,89 @@
+// Pictures through the imaging kit: its DIB-shaped result (palette or 24-bit
+// blue, green, red, rows bottom-up) turned into top-down red, green, blue.
+#include "imagekit/image.hpp"
+#include "picture_formats.hpp"
+
+namespace picdesk {
+namespace {
+
+int KitFormat(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::kBmp:
+            return imagekit::kFormatBmp;
+        case PictureFormat::kGif:
+            return imagekit::kFormatGif;
+        case PictureFormat::kPng:
+            return imagekit::kFormatPng;
+        case PictureFormat::kIco:
+            return imagekit::kFormatIco;
+        case PictureFormat::kTiff:
+            return imagekit::kFormatTiff;
+        case PictureFormat::kWmf:
+            return imagekit::kFormatWmf;
+        case PictureFormat::kJpeg:
+            return imagekit::kFormatJpeg;
+        default:
+            return imagekit::kFormatUnknown;
+    }
+}
+
+}  // namespace
+
+bool DecodeWithImagingKit(const std::vector<uint8_t>& bytes, PictureFormat format, Raster& out,
+                          std::string& error) {
+    imagekit::Image image;
+    if (!image.DecodeMemory(bytes, KitFormat(format))) {
+        error = image.LastError();
+        return false;
+    }
+    const imagekit::Picture& p = image.picture();
+    if (p.width <= 0 || p.height <= 0 || uint64_t(p.width) * uint64_t(p.height) > kMaxRasterPixels) {
+        error = "Picture too large";
+        return false;
+    }
+    const bool paletted = p.bitCount == 1 || p.bitCount == 4 || p.bitCount == 8;
+    if (!paletted && p.bitCount != 24) {
+        error = "Unsupported picture depth";
+        return false;
+    }
+    if (paletted && p.palette.size() < (size_t(1) << p.bitCount)) {
+        error = "Picture palette is short";
+        return false;
+    }
+    if (p.pixels.size() < p.rowBytes() * size_t(p.height)) {
+        error = "Picture data is short";
+        return false;
+    }
+    out = Raster{};
+    out.width = p.width;
+    out.height = p.height;
+    out.channels = 3;
+    out.pixels.resize(out.rowBytes() * size_t(out.height));
+    for (int y = 0; y < p.height; ++y) {
+        const uint8_t* in = p.row(p.height - 1 - y);
+        uint8_t* o = out.row(y);
+        for (int x = 0; x < p.width; ++x, o += 3) {
+            if (p.bitCount == 24) {
+                o[0] = in[x * 3 + 2];
+                o[1] = in[x * 3 + 1];
+                o[2] = in[x * 3];
+                continue;
+            }
+            unsigned index;
+            if (p.bitCount == 8) {
+                index = in[x];
+            } else if (p.bitCount == 4) {
+                index = (in[x / 2] >> ((x % 2) ? 0 : 4)) & 0x0F;
+            } else {
+                index = (in[x / 8] >> (7 - x % 8)) & 1;
+            }
+            const folio::dib::RgbQuad& c = p.palette[index];
+            o[0] = c.red;
+            o[1] = c.green;
+            o[2] = c.blue;
+        }
+    }
+    return true;
+}
+
+}  // namespace picdesk

@@ -1,0 +1,31 @@
+// A plain picture in memory: rows top-down, one byte per channel, 1 (gray)
+// or 3 (red, green, blue) channels, rows packed without padding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace picdesk {
+
+struct Raster {
+    int width = 0;
+    int height = 0;
+    int channels = 3;
+    std::vector<uint8_t> pixels;
+
+    size_t rowBytes() const { return size_t(width) * size_t(channels); }
+    uint8_t* row(int y) { return pixels.data() + size_t(y) * rowBytes(); }
+    const uint8_t* row(int y) const { return pixels.data() + size_t(y) * rowBytes(); }
+};
+
+// The largest picture any step decodes or makes, in pixels.
+inline constexpr uint64_t kMaxRasterPixels = 120'000'000;
+
+// Draws `source` stretched onto a new width × height picture of the same
+// channels. Shrinking averages the covered area of every target pixel
+// (box filter over exact coverage); enlarging interpolates linearly.
+// Both sides must be at least 1.
+Raster Stretch(const Raster& source, int width, int height);
+
+}  // namespace picdesk
