@@ -154,9 +154,10 @@ bool Image::CreateFromHandle(FolioHandle dib) {
 }
 
 bool Image::EncodeMemory(std::vector<uint8_t>& out, int format) {
-    error_.clear();
     out.clear();
-    if (!valid_) return Fail(errors::kEmpty);
+    // An image that could not be built keeps the reason it could not.
+    if (!valid_) return Fail(error_.empty() ? errors::kEmpty : error_);
+    error_.clear();
     const Codec* codec = FindCodec(format);
     if (codec == nullptr || !codec->CanEncode()) return Fail("the image format cannot be saved");
     std::string error;
