@@ -1,0 +1,76 @@
+// PXMImgGrayScale(handle): a new 8-bit gray picture (the 256-step gray ramp)
+// of the same size and resolution. Each pixel becomes the luminance
+// (117 blue + 601 green + 306 red) >> 10 of its colour; black-and-white
+// pixels become 0 or 255 by their bit. Gray 8-bit pictures are refused.
+#include <array>
+
+#include <cstring>
+
+#include "folio/dib.hpp"
+#include "folio/handle.hpp"
+#include "frame/dib_image.hpp"
+#include "frame/handle_factory.hpp"
+#include "frame/image_kind.hpp"
+#include "frame/last_error.hpp"
+#include "frame/pixel_access.hpp"
+#include "ops/luminance.hpp"
+#include "pixmill.h"
+
+namespace pixmill {
+namespace {
+
+FolioHandle GrayScale(FolioHandle handle) {
+    if (handle == nullptr) return Fail(kC1001NullHandle, FolioHandle{});
+    LockedDib source(handle);
+    if (!source || !source.hasPixelDepth()) return Fail(kC1002UnsupportedFormat, FolioHandle{});
+    const int width = source.width(), height = source.height(), bitCount = source.bitCount();
+    folio::UniqueHandle result(CreateHandleOfKind(width, height, PXM_KIND_GRAY));
+    if (!result) return Fail(kC1003CreateHandleFail, FolioHandle{});
+    if (bitCount == 8 && IsGrayTable(source.table(), 256)) return Fail(kC1014AlreadyGray, FolioHandle{});
+    LockedDib target(result.get());
+    folio::dib::InfoHeader header = target.header();  // the source's resolution
+    header.xPelsPerMeter = source.header().xPelsPerMeter;
+    header.yPelsPerMeter = source.header().yPelsPerMeter;
+    folio::dib::WriteHeader(target.bytes(), header);
+
+    // Gray value of every palette index: 0 and 255 for 1 bit (the bit
+    // decides, not the table), else the luminance of the table entry.
+    std::array<uint8_t, 256> grayOfIndex{};
+    if (bitCount == 1) {
+        grayOfIndex[1] = 255;
+    } else if (bitCount != 24) {
+        const folio::dib::RgbQuad* table = source.table();
+        for (uint32_t i = 0; i < source.tableEntries(); ++i)
+            grayOfIndex[i] = Luminance(table[i].blue, table[i].green, table[i].red);
+    }
+    for (int r = 0; r < height; ++r) {
+        const unsigned char* in = source.row(r);
+        unsigned char* out = target.row(r);
+        for (int x = 0; x < width; ++x) {
+            switch (bitCount) {
+                case 24:
+                    out[x] = Luminance(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
+                    break;
+                case 8:
+                    out[x] = grayOfIndex[in[x]];
+                    break;
+                case 4:
+                    out[x] = grayOfIndex[(x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4];
+                    break;
+                default:
+                    out[x] = grayOfIndex[(in[x >> 3] >> (7 - (x & 7))) & 1];
+                    break;
+            }
+        }
+    }
+    return result.release();
+}
+
+}  // namespace
+}  // namespace pixmill
+
+using namespace pixmill;
+
+extern "C" PXM_API FolioHandle PXMImgGrayScale(FolioHandle handle) {
+    return RunCall(FolioHandle{}, [&] { return GrayScale(handle); });
+}
