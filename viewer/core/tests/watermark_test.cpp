@@ -160,7 +160,8 @@ TEST(ViewerWatermark, WhitePageUnderBlackAndWhite) {
     UniqueHandle page(dib::Create(3, 3, 24));
     {
         HandleLock lock(page.get());
-        std::memset(lock.data() + dib::PixelOffset(24), 255, lock.size() - dib::PixelOffset(24));
+        const size_t pixels = dib::PixelOffset(24);
+        if (lock.size() > pixels) std::memset(lock.data() + pixels, 255, lock.size() - pixels);
     }
     UniqueHandle mark(dib::Create(3, 3, 24));
     {
