@@ -137,4 +137,11 @@ FolioHandle CopyHandleBlock(FolioHandle source) {
     return copy;
 }
 
+void CopyResolution(const LockedDib& source, const LockedDib& target) {
+    folio::dib::InfoHeader header = folio::dib::ReadHeader(target.bytes());
+    header.xPelsPerMeter = source.header().xPelsPerMeter;
+    header.yPelsPerMeter = source.header().yPelsPerMeter;
+    folio::dib::WriteHeader(target.bytes(), header);
+}
+
 }  // namespace pixmill

@@ -28,4 +28,7 @@ FolioHandle CreateHandleLike(const LockedDib& source, int32_t width, int32_t hei
 // unknown handle or short memory.
 FolioHandle CopyHandleBlock(FolioHandle source);
 
+// Gives a new picture the source's two resolution fields (pixels per metre).
+void CopyResolution(const LockedDib& source, const LockedDib& target);
+
 }  // namespace pixmill
