@@ -3,7 +3,6 @@
 // (117 blue + 601 green + 306 red) >> 10 of its colour; black-and-white
 // pixels become 0 or 255 by their bit. Gray 8-bit pictures are refused.
 #include <array>
-
 #include <cstring>
 
 #include "folio/dib.hpp"
@@ -12,7 +11,6 @@
 #include "frame/handle_factory.hpp"
 #include "frame/image_kind.hpp"
 #include "frame/last_error.hpp"
-#include "frame/pixel_access.hpp"
 #include "ops/luminance.hpp"
 #include "pixmill.h"
 
@@ -28,10 +26,7 @@ FolioHandle GrayScale(FolioHandle handle) {
     if (!result) return Fail(kC1003CreateHandleFail, FolioHandle{});
     if (bitCount == 8 && IsGrayTable(source.table(), 256)) return Fail(kC1014AlreadyGray, FolioHandle{});
     LockedDib target(result.get());
-    folio::dib::InfoHeader header = target.header();  // the source's resolution
-    header.xPelsPerMeter = source.header().xPelsPerMeter;
-    header.yPelsPerMeter = source.header().yPelsPerMeter;
-    folio::dib::WriteHeader(target.bytes(), header);
+    CopyResolution(source, target);
 
     // Gray value of every palette index: 0 and 255 for 1 bit (the bit
     // decides, not the table), else the luminance of the table entry.

@@ -3,17 +3,12 @@
 // 32-bit counts or null; given arrays are zeroed first. Returns 1 or 0.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <initializer_list>
 
-#include <cstring>
-
 #include "folio/dib.hpp"
-#include "folio/handle.hpp"
 #include "frame/dib_image.hpp"
-#include "frame/handle_factory.hpp"
-#include "frame/image_kind.hpp"
 #include "frame/last_error.hpp"
-#include "frame/pixel_access.hpp"
 #include "pixmill.h"
 
 namespace pixmill {

@@ -8,16 +8,12 @@
 // `transparent` is nonzero.
 #include <cmath>
 #include <cstdint>
-
 #include <cstring>
 
-#include "folio/dib.hpp"
 #include "folio/handle.hpp"
 #include "frame/dib_image.hpp"
 #include "frame/handle_factory.hpp"
-#include "frame/image_kind.hpp"
 #include "frame/last_error.hpp"
-#include "frame/pixel_access.hpp"
 #include "ops/luminance.hpp"
 #include "pixmill.h"
 
@@ -104,10 +100,7 @@ folio::UniqueHandle ToTrueColour(FolioHandle handle) {
     folio::UniqueHandle result(CreateHandleOfKind(source.width(), source.height(), PXM_KIND_TRUECOLOR));
     if (!result) return Fail(kC1003CreateHandleFail, folio::UniqueHandle());
     LockedDib target(result.get());
-    folio::dib::InfoHeader header = target.header();  // the source's resolution
-    header.xPelsPerMeter = source.header().xPelsPerMeter;
-    header.yPelsPerMeter = source.header().yPelsPerMeter;
-    folio::dib::WriteHeader(target.bytes(), header);
+    CopyResolution(source, target);
     for (int r = 0; r < source.height(); ++r) {
         const unsigned char* in = source.row(r);
         unsigned char* out = target.row(r);

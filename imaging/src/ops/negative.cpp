@@ -10,7 +10,6 @@
 #include "frame/handle_factory.hpp"
 #include "frame/image_kind.hpp"
 #include "frame/last_error.hpp"
-#include "frame/pixel_access.hpp"
 #include "pixmill.h"
 
 namespace pixmill {

@@ -8,13 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "folio/dib.hpp"
 #include "folio/handle.hpp"
 #include "frame/dib_image.hpp"
 #include "frame/handle_factory.hpp"
 #include "frame/image_kind.hpp"
 #include "frame/last_error.hpp"
-#include "frame/pixel_access.hpp"
 #include "pixmill.h"
 
 namespace pixmill {

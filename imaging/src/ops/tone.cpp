@@ -6,16 +6,13 @@
 // pixels; channels are clamped to 0..255.
 #include <algorithm>
 #include <array>
-
 #include <cstring>
 
 #include "folio/dib.hpp"
 #include "folio/handle.hpp"
 #include "frame/dib_image.hpp"
 #include "frame/handle_factory.hpp"
-#include "frame/image_kind.hpp"
 #include "frame/last_error.hpp"
-#include "frame/pixel_access.hpp"
 #include "pixmill.h"
 
 namespace pixmill {

@@ -7,10 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
-
-#include <cstring>
 
 #include "folio/dib.hpp"
 #include "folio/handle.hpp"
@@ -18,7 +17,6 @@
 #include "frame/handle_factory.hpp"
 #include "frame/image_kind.hpp"
 #include "frame/last_error.hpp"
-#include "frame/pixel_access.hpp"
 #include "ops/luminance.hpp"
 #include "pixmill.h"
 
@@ -141,10 +139,7 @@ FolioHandle Unicolor(FolioHandle handle) {
     folio::UniqueHandle result(CreateHandleOfKind(width, height, PXM_KIND_BILEVEL));
     if (!result) return Fail(kC1003CreateHandleFail, FolioHandle{});
     LockedDib target(result.get());
-    folio::dib::InfoHeader header = target.header();  // the source's resolution
-    header.xPelsPerMeter = source.header().xPelsPerMeter;
-    header.yPelsPerMeter = source.header().yPelsPerMeter;
-    folio::dib::WriteHeader(target.bytes(), header);
+    CopyResolution(source, target);
 
     std::vector<uint8_t> gray;
     try {
