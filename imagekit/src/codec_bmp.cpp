@@ -163,6 +163,12 @@ class BmpCodecImpl final : public Codec {
         if (topDown && rle) return error = "damaged BMP file (top-down RLE)", false;
         int64_t height = topDown ? -h.height : h.height;
         if (h.width > INT32_MAX || height > INT32_MAX) return error = errors::kTooLarge, false;
+        if (uint64_t(h.width) * uint64_t(height) > PixelLimit()) return error = errors::kTooLarge, false;
+        // Uncompressed rows must all be in the file before anything is allocated for them.
+        size_t stride = folio::dib::RowBytes(h.width, h.bitCount);
+        if (!rle &&
+            (h.pixelOffset >= file.size() || (file.size() - h.pixelOffset) / stride < uint64_t(height)))
+            return error = errors::kTruncated, false;
         if (!p.Allocate(int32_t(h.width), int32_t(height), h.bitCount <= 8 ? h.bitCount : 24, error))
             return false;
         p.xDpi = PpmToDpi(h.xPpm);
@@ -182,8 +188,6 @@ class BmpCodecImpl final : public Codec {
         if (h.pixelOffset >= file.size()) return error = errors::kTruncated, false;
         if (rle) return DecodeRle(file, h, p, error);
 
-        size_t stride = folio::dib::RowBytes(h.width, h.bitCount);
-        if ((file.size() - h.pixelOffset) / stride < size_t(height)) return error = errors::kTruncated, false;
         const uint8_t* data = file.data() + h.pixelOffset;
         if (h.bitCount <= 8 || h.bitCount == 24) {
             for (int32_t y = 0; y < p.height; ++y)

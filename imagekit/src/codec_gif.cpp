@@ -68,6 +68,7 @@ int WalkFrames(std::span<const uint8_t> file, int wanted, DecodeFn decode, std::
     if (!gif) return error = GifErrorText(code), -1;
     int frames = 0;
     int transparent = -1;  // from the graphic control extension before the next image
+    // decode(gif, transparent, bytes left in the file) reads the wanted frame.
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     do {
         if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) {
@@ -77,7 +78,7 @@ int WalkFrames(std::span<const uint8_t> file, int wanted, DecodeFn decode, std::
         if (type == IMAGE_DESC_RECORD_TYPE) {
             if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return error = GifErrorText(gif->Error), -1;
             if (frames == wanted) {
-                if (!decode(gif.get(), transparent)) return -1;
+                if (!decode(gif.get(), transparent, file.size() - source.position)) return -1;
                 return frames + 1;
             }
             int size = 0;
@@ -106,12 +107,21 @@ int WalkFrames(std::span<const uint8_t> file, int wanted, DecodeFn decode, std::
     return frames;
 }
 
-bool DecodeFrame(GifFileType* gif, int transparent, Picture& p, std::string& error) {
+// The most pixels that `bytes` of LZW data can give: at least 3 bits a code,
+// and code n stands for at most n + 1 (never more than 4096) pixels.
+uint64_t MaxLzwPixels(uint64_t bytes) {
+    uint64_t codes = bytes * 8 / 3 + 1;
+    return std::min(codes * 4096, codes * (codes + 1));
+}
+
+bool DecodeFrame(GifFileType* gif, int transparent, uint64_t remainingBytes, Picture& p, std::string& error) {
     const GifImageDesc& desc = gif->Image;
     const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
     if (map == nullptr || map->Colors == nullptr || map->ColorCount <= 0)
         return error = "GIF frame has no colour table", false;
     if (desc.Width <= 0 || desc.Height <= 0) return error = errors::kNoPixels, false;
+    if (uint64_t(desc.Width) * uint64_t(desc.Height) > MaxLzwPixels(remainingBytes))
+        return error = errors::kTruncated, false;
     int colors = std::min(map->ColorCount, 256);
     int bits = colors <= 2 ? 1 : colors <= 16 ? 4 : 8;
     if (!p.Allocate(desc.Width, desc.Height, bits, error)) return false;
@@ -149,7 +159,7 @@ class GifCodecImpl final : public Codec {
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         int frames = WalkFrames(
-            file, -1, [](GifFileType*, int) { return false; }, error);
+            file, -1, [](GifFileType*, int, uint64_t) { return false; }, error);
         return frames < 0 ? 0 : frames;
     }
 
@@ -157,7 +167,9 @@ class GifCodecImpl final : public Codec {
         if (frame < 0) return error = errors::kNoFrame, false;
         return WalkFrames(
                    file, frame,
-                   [&](GifFileType* gif, int transparent) { return DecodeFrame(gif, transparent, p, error); },
+                   [&](GifFileType* gif, int transparent, uint64_t remaining) {
+                       return DecodeFrame(gif, transparent, remaining, p, error);
+                   },
                    error) > 0;
     }
 

@@ -18,6 +18,7 @@ namespace {
 
 // libjpeg's own allocations stay below this; a larger need fails cleanly.
 constexpr long kMaxJpegMemory = 1024L * 1024 * 1024;
+constexpr uint64_t kMaxPixelsPerByte = 8 * 64;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -71,7 +72,7 @@ class JpegCodecImpl final : public Codec {
         cinfo.mem->max_memory_to_use = kMaxJpegMemory;
         jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
         jpeg_read_header(&cinfo, TRUE);
-        bool ok = DecodeBody(cinfo, p, error);
+        bool ok = DecodeBody(cinfo, file.size(), p, error);
         if (ok) {
             jpeg_finish_decompress(&cinfo);
         }
@@ -136,7 +137,7 @@ class JpegCodecImpl final : public Codec {
     }
 
   private:
-    static bool DecodeBody(jpeg_decompress_struct& cinfo, Picture& p, std::string& error) {
+    static bool DecodeBody(jpeg_decompress_struct& cinfo, uint64_t fileSize, Picture& p, std::string& error) {
         bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
         bool gray = cinfo.num_components == 1;
         if (cmyk)
@@ -147,6 +148,11 @@ class JpegCodecImpl final : public Codec {
             cinfo.out_color_space = JCS_EXT_BGR;
         if (uint64_t(cinfo.image_width) * cinfo.image_height > PixelLimit())
             return error = errors::kTooLarge, false;
+        // Huffman coding spends at least one bit on every 8 × 8 block of the
+        // full-resolution component: a picture larger than that is not in the file.
+        if (!cinfo.arith_code &&
+            uint64_t(cinfo.image_width) * cinfo.image_height > fileSize * kMaxPixelsPerByte)
+            return error = errors::kTruncated, false;
         if (!p.Allocate(int32_t(cinfo.image_width), int32_t(cinfo.image_height), gray ? 8 : 24, error))
             return false;
         if (gray) SetGrayRamp(p);

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kNotPng = "not a PNG file";
 constexpr png_alloc_size_t kMaxChunkBytes = 64u * 1024 * 1024;
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 struct ReadState {
     std::span<const uint8_t> file;
@@ -103,6 +104,10 @@ class PngCodecImpl final : public Codec {
         png_get_IHDR(r.png, r.info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
         hasTrns = png_get_valid(r.png, r.info, PNG_INFO_tRNS) != 0;
         if (uint64_t(width) * height > PixelLimit()) return error = errors::kTooLarge, false;
+        // Deflate gives at most 1032 bytes for one; the rows (with their filter
+        // bytes) of a picture that the file cannot hold are not allocated.
+        uint64_t rawBytes = (uint64_t(width) * depth * png_get_channels(r.png, r.info) + 7) / 8 + 1;
+        if (rawBytes * height / kMaxDeflateRatio > file.size()) return error = errors::kTruncated, false;
 
         // Decide the picture's form and the libpng transforms that produce it.
         int bits = 24;
@@ -175,7 +180,8 @@ class PngCodecImpl final : public Codec {
             const uint8_t* src = rows[y];
             uint8_t* dst = p.row(int32_t(height - 1 - y));
             auto sample = [&](size_t index) {
-                return sampleBytes == 2 ? Scale16To8(uint16_t(src[2 * index] << 8 | src[2 * index + 1])) : src[index];
+                return sampleBytes == 2 ? Scale16To8(uint16_t(src[2 * index] << 8 | src[2 * index + 1]))
+                                        : src[index];
             };
             for (png_uint_32 x = 0; x < width; ++x) {
                 size_t first = size_t(x) * channels;
