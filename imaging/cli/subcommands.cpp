@@ -4,7 +4,21 @@
 #define PIXMILL_SUBCOMMANDS(X) \
     X(Info)                    \
     X(Convert)                 \
-    X(Resample)
+    X(Resample)                \
+    X(Flip)                    \
+    X(Mirror)                  \
+    X(Rotate)                  \
+    X(Crop)                    \
+    X(Delete)                  \
+    X(Negative)                \
+    X(Sharpen)                 \
+    X(Soften)                  \
+    X(Light)                   \
+    X(Colorize)                \
+    X(Gray)                    \
+    X(Histogram)               \
+    X(Unicolor)                \
+    X(Mark)
 
 namespace pixmill::cli {
 
