@@ -14,7 +14,8 @@
     X(Tga)                 \
     X(Ras)                 \
     X(Pnm)                 \
-    X(Pgx)
+    X(Pgx)                 \
+    X(J2k)
 
 namespace imagekit {
 

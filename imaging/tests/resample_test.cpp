@@ -69,7 +69,8 @@ TEST(Resample, SameSizeIsAnIdenticalCopyAndTheSourceStays) {
 
 TEST(ResampleSlow, AreaAveragingOfWholeBlocksIsTheirMeanRoundedDown) {
     auto source = Numbered(4, 4);
-    SetPixel24(source.get(), 1, 1, Bgr{3, 3, 3});  // block (0,0): blue 0+1+0+3, green 0+0+1+3, red 100+101+110+3
+    // Block (0,0) then sums to blue 0+1+0+3, green 0+0+1+3, red 100+101+110+3.
+    SetPixel24(source.get(), 1, 1, Bgr{3, 3, 3});
     auto half = Resample(source.get(), 2, 2, 0);
     for (int r = 0; r < 2; ++r) {
         for (int x = 0; x < 2; ++x) {
