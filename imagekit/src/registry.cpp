@@ -15,7 +15,8 @@
     X(Ras)                 \
     X(Pnm)                 \
     X(Pgx)                 \
-    X(J2k)
+    X(J2k)                 \
+    X(Wmf)
 
 namespace imagekit {
 

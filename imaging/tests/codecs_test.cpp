@@ -233,10 +233,11 @@ TEST(KitFormats, PgxHoldsTheLuminance) {
 TEST(KitFormats, DamagedFilesFailWithATextNeverACrash) {
     // Each fixture cut at several lengths, and with a header byte flipped.
     const Fixture fixtures[] = {
-        {"tga-24-rle.tga", imagekit::kFormatTga, 24}, {"tga-mapped.tga", imagekit::kFormatTga, 8},
-        {"ras-8-rle.ras", imagekit::kFormatRas, 8},   {"ras-8-map.ras", imagekit::kFormatRas, 8},
-        {"source.ppm", imagekit::kFormatPnm, 24},     {"pnm-p4.pbm", imagekit::kFormatPnm, 1},
-        {"pgx-gray.pgx", imagekit::kFormatPgx, 8},    {"j2k-rgb.j2k", imagekit::kFormatJ2k, 24},
+        {"tga-24-rle.tga", imagekit::kFormatTga, 24},    {"tga-mapped.tga", imagekit::kFormatTga, 8},
+        {"ras-8-rle.ras", imagekit::kFormatRas, 8},      {"ras-8-map.ras", imagekit::kFormatRas, 8},
+        {"source.ppm", imagekit::kFormatPnm, 24},        {"pnm-p4.pbm", imagekit::kFormatPnm, 1},
+        {"pgx-gray.pgx", imagekit::kFormatPgx, 8},       {"j2k-rgb.j2k", imagekit::kFormatJ2k, 24},
+        {"wmf-placeable.wmf", imagekit::kFormatWmf, 24},
     };
     for (const auto& f : fixtures) {
         if (imagekit::FindCodec(f.format) == nullptr) continue;
@@ -254,6 +255,37 @@ TEST(KitFormats, DamagedFilesFailWithATextNeverACrash) {
     tga[12] = tga[13] = tga[14] = tga[15] = 0xFF;
     imagekit::Image image;
     EXPECT_FALSE(image.DecodeMemory(tga, imagekit::kFormatTga));
+}
+
+}  // namespace
+}  // namespace pixmill::test
+
+namespace pixmill::test {
+namespace {
+
+// The two metafiles draw a red square on the left half of a 200 × 100 window
+// and a blue diamond (a polygon) inside the right half, without outlines.
+TEST(KitFormats, MetafilesRenderTheirShapesOnWhite) {
+    for (const char* file : {"wmf-placeable.wmf", "wmf-plain.wmf"}) {
+        SCOPED_TRACE(file);
+        imagekit::Picture p = Decode(kFixtures + file, imagekit::kFormatWmf);
+        ASSERT_EQ(p.bitCount, 24);
+        ASSERT_GT(p.width, 20);
+        EXPECT_NEAR(double(p.width) / p.height, 2.0, 0.15);
+        Rgb rgb = ToRgb(p);
+        auto at = [&](double fx, double fy) {
+            size_t x = size_t(fx * p.width), y = size_t(fy * p.height);
+            const uint8_t* q = &rgb.pixels[3 * (y * p.width + x)];
+            return std::vector<int>{q[0], q[1], q[2]};
+        };
+        EXPECT_EQ(at(0.25, 0.5), (std::vector<int>{255, 0, 0}));
+        EXPECT_EQ(at(0.75, 0.5), (std::vector<int>{0, 0, 255}));
+        EXPECT_EQ(at(0.98, 0.02), (std::vector<int>{255, 255, 255}));
+    }
+    // A placeable header of 2 × 1 inches shows at 96 dots per inch.
+    imagekit::Picture placeable = Decode(kFixtures + "wmf-placeable.wmf", imagekit::kFormatWmf);
+    EXPECT_EQ(placeable.width, 192);
+    EXPECT_EQ(placeable.height, 96);
 }
 
 }  // namespace

@@ -48,6 +48,8 @@ TEST(OpenImageFile, TypeCodesOfEachFormat) {
         {kOwn + "source.ppm", PXM_TYPE_PNM},
         {kOwn + "source.pgm", PXM_TYPE_PNM},
         {kOwn + "pgx-gray.pgx", PXM_TYPE_PGX},
+        {kOwn + "wmf-placeable.wmf", PXM_TYPE_WMF},
+        {kOwn + "wmf-plain.wmf", PXM_TYPE_WMF},
         {kOwn + "j2k-rgb.j2k", PXM_TYPE_J2K},
     };
     for (const auto& c : cases) {
