@@ -13,7 +13,7 @@ namespace {
 constexpr int kWidth = 400;
 constexpr int kHeight = 100;
 constexpr unsigned char kPaper = 255;
-constexpr unsigned char kInk = 200;
+constexpr unsigned char kInk = 215;
 
 // 5 x 7 glyphs, one row per byte, leftmost pixel in bit 4.
 struct Glyph {
