@@ -19,6 +19,7 @@ namespace {
 // libjpeg's own allocations stay below this; a larger need fails cleanly.
 constexpr long kMaxJpegMemory = 1024L * 1024 * 1024;
 constexpr uint64_t kMaxPixelsPerByte = 8 * 64;
+constexpr JDIMENSION kRowsPerCall = 16;  // one MCU row of 2 × 2 subsampled data
 
 struct ErrorManager {
     jpeg_error_mgr pub;
@@ -119,7 +120,13 @@ class JpegCodecImpl final : public Codec {
             int32_t fromBottom = p.height - 1 - int32_t(cinfo.next_scanline);
             JSAMPROW row;
             if (p.bitCount == 24) {
-                row = const_cast<JSAMPROW>(p.row(fromBottom));
+                JSAMPROW rows[kRowsPerCall];
+                JDIMENSION count =
+                    std::min<JDIMENSION>(kRowsPerCall, cinfo.image_height - cinfo.next_scanline);
+                for (JDIMENSION i = 0; i < count; ++i)
+                    rows[i] = const_cast<JSAMPROW>(p.row(fromBottom - int32_t(i)));
+                jpeg_write_scanlines(&cinfo, rows, count);
+                continue;
             } else {
                 if (gray)
                     RowToGray(p, fromBottom, line.data());
@@ -166,10 +173,20 @@ class JpegCodecImpl final : public Codec {
                                                                 JPOOL_IMAGE, cinfo.output_width * 4, 1)
                                    : nullptr;
         while (cinfo.output_scanline < cinfo.output_height) {
+            if (!cmyk) {
+                // Straight into the picture's rows, several at a time (an MCU row).
+                JSAMPROW rows[kRowsPerCall];
+                JDIMENSION count =
+                    std::min<JDIMENSION>(kRowsPerCall, cinfo.output_height - cinfo.output_scanline);
+                for (JDIMENSION i = 0; i < count; ++i)
+                    rows[i] = p.row(p.height - 1 - int32_t(cinfo.output_scanline + i));
+                jpeg_read_scanlines(&cinfo, rows, count);
+                continue;
+            }
             uint8_t* dst = p.row(p.height - 1 - int32_t(cinfo.output_scanline));
-            JSAMPROW row = cmyk ? cmykLine[0] : dst;
+            JSAMPROW row = cmykLine[0];
             jpeg_read_scanlines(&cinfo, &row, 1);
-            if (cmyk) {
+            {
                 // Adobe writes CMYK JPEG inverted: each stored value is 255 − ink.
                 bool inverted = cinfo.saw_Adobe_marker;
                 for (int32_t x = 0; x < p.width; ++x) {
