@@ -68,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{true, 9, 128, 0, 0},        // centre 9, sum 1: 4 * 128 - 765 < 0
                       FilterCase{false, 8, 128, 151, 167},   // (13 * 128 + 765) / 16, (11 * 128 + 1275) / 16
                       FilterCase{false, -8, 128, 151, 167},  // -8 and below use 8
-                      FilterCase{false, -7, 128, 255, 255}));  // centre -7, sum 1
+                      FilterCase{false, -7, 128, 255, 255},  // centre -7, sum 1
+                      // Large centre weights: 128 * sum - 381 at the edge and - 635 at the
+                      // corner for sharpen (+ 381 and + 635 for soften), over the sum.
+                      FilterCase{true, 4104, 128, 127, 127},  // sum 4096
+                      FilterCase{true, INT32_MAX, 128, 127, 127},
+                      FilterCase{false, INT32_MAX, 128, 128, 128}));
 
 TEST_P(Filters, EdgeAndCornerSeeWhiteOutside) {
     const FilterCase c = GetParam();

@@ -73,16 +73,34 @@ class PaddedRows {
     std::array<std::array<uint8_t, 3>, 256> colours_{};  // entries past the table read as black
 };
 
-FolioHandle Filter(FolioHandle handle, Kernel kernel) {
-    if (handle == nullptr) return Fail(kC1001NullHandle, FolioHandle{});
-    LockedDib source(handle);
-    if (!source || !source.hasPixelDepth()) return Fail(kC1002UnsupportedFormat, FolioHandle{});
-    const int width = source.width(), height = source.height(), bitCount = source.bitCount();
-    folio::UniqueHandle result(CreateHandleLike(source, width, height));
-    if (!result) return Fail(kC1004AllocateFail, FolioHandle{});
-    LockedDib target(result.get());
-    PixelAccess out(target);
+// acc / sum (truncating toward zero), clamped to 0..255.
+struct DividedQuotient {
+    int64_t sum;
+    uint8_t operator()(int64_t acc) const {
+        return uint8_t(std::clamp<int64_t>(sum != 0 ? acc / sum : acc, 0, 255));
+    }
+};
 
+// The same for a sum of 1..4096, without a division: acc is first clamped to
+// 0 .. 256 sum - 1 (below 2^20; a quotient outside 0..255 clamps the same),
+// then multiplied by ceil(2^40 / sum) and shifted. The reciprocal's error adds
+// less than 2^-20, and the fraction of acc / sum stays at least 1 / sum >=
+// 2^-12 below the next integer, so the quotient is exact.
+struct ReciprocalQuotient {
+    static constexpr int64_t kLargestSum = 4096;
+    int64_t limit;        // 256 sum - 1
+    uint64_t reciprocal;  // ceil(2^40 / sum)
+
+    explicit ReciprocalQuotient(int64_t sum)
+        : limit(256 * sum - 1), reciprocal(((uint64_t{1} << 40) + uint64_t(sum) - 1) / uint64_t(sum)) {}
+    uint8_t operator()(int64_t acc) const {
+        return uint8_t((uint64_t(std::clamp<int64_t>(acc, 0, limit)) * reciprocal) >> 40);
+    }
+};
+
+template <class Quotient>
+void FilterRows(const LockedDib& source, const LockedDib& target, Kernel kernel, Quotient quotient) {
+    const int width = source.width(), height = source.height();
     const PaddedRows rows(source);
     const size_t stride = rows.stride();
     std::vector<unsigned char> window(3 * stride);  // rows y - 1, y, y + 1
@@ -91,17 +109,16 @@ FolioHandle Filter(FolioHandle handle, Kernel kernel) {
     unsigned char *below = window.data(), *centre = below + stride, *above = centre + stride;
     rows.Load(-1, below);
     rows.Load(0, centre);
-    const int64_t sum = kernel.sum();
+    PixelAccess out(target);
     for (int y = 0; y < height; ++y) {
         rows.Load(y + 1, above);
         for (size_t i = 0; i < stride; ++i) columnSums[i] = below[i] + centre[i] + above[i];
         for (size_t i = 3; i < stride - 3; ++i) {
             const int64_t middle = centre[i];
             const int64_t around = columnSums[i - 3] + columnSums[i] + columnSums[i + 3] - middle;
-            const int64_t acc = kernel.centre * middle + kernel.neighbour * around;
-            filtered[i - 3] = uint8_t(std::clamp<int64_t>(sum != 0 ? acc / sum : acc, 0, 255));
+            filtered[i - 3] = quotient(kernel.centre * middle + kernel.neighbour * around);
         }
-        if (bitCount == 24) {
+        if (source.bitCount() == 24) {
             std::memcpy(target.row(y), filtered.data(), filtered.size());
         } else {
             for (int x = 0; x < width; ++x) {
@@ -112,6 +129,20 @@ FolioHandle Filter(FolioHandle handle, Kernel kernel) {
         std::swap(below, centre);  // the window moves up one row
         std::swap(centre, above);
     }
+}
+
+FolioHandle Filter(FolioHandle handle, Kernel kernel) {
+    if (handle == nullptr) return Fail(kC1001NullHandle, FolioHandle{});
+    LockedDib source(handle);
+    if (!source || !source.hasPixelDepth()) return Fail(kC1002UnsupportedFormat, FolioHandle{});
+    folio::UniqueHandle result(CreateHandleLike(source, source.width(), source.height()));
+    if (!result) return Fail(kC1004AllocateFail, FolioHandle{});
+    LockedDib target(result.get());
+    const int64_t sum = kernel.sum();
+    if (sum >= 1 && sum <= ReciprocalQuotient::kLargestSum)
+        FilterRows(source, target, kernel, ReciprocalQuotient(sum));
+    else
+        FilterRows(source, target, kernel, DividedQuotient{sum});
     return result.release();
 }
 

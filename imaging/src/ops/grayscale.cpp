@@ -41,21 +41,15 @@ FolioHandle GrayScale(FolioHandle handle) {
     for (int r = 0; r < height; ++r) {
         const unsigned char* in = source.row(r);
         unsigned char* out = target.row(r);
-        for (int x = 0; x < width; ++x) {
-            switch (bitCount) {
-                case 24:
-                    out[x] = Luminance(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
-                    break;
-                case 8:
-                    out[x] = grayOfIndex[in[x]];
-                    break;
-                case 4:
-                    out[x] = grayOfIndex[(x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4];
-                    break;
-                default:
-                    out[x] = grayOfIndex[(in[x >> 3] >> (7 - (x & 7))) & 1];
-                    break;
-            }
+        if (bitCount == 24) {
+            for (int x = 0; x < width; ++x, in += 3) out[x] = Luminance(in[0], in[1], in[2]);
+        } else if (bitCount == 8) {
+            for (int x = 0; x < width; ++x) out[x] = grayOfIndex[in[x]];
+        } else if (bitCount == 4) {
+            for (int x = 0; x < width; ++x)
+                out[x] = grayOfIndex[(x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4];
+        } else {
+            for (int x = 0; x < width; ++x) out[x] = grayOfIndex[(in[x >> 3] >> (7 - (x & 7))) & 1];
         }
     }
     return result.release();

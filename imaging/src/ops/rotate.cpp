@@ -3,6 +3,7 @@
 // enough to hold it; uncovered area is white when `white` is nonzero, else
 // black. 24-bit and gray 8-bit pictures are blended from the four nearest
 // source pixels in eighths of a pixel; other depths take the nearest pixel.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -23,13 +24,19 @@ constexpr double kPi = 3.14159265358979;
 // 16.16 fixed point: truncate(value * 65536 + 0.5).
 int32_t FixedPoint(double value) { return static_cast<int32_t>(value * 65536.0 + 0.5); }
 
-// Source position of a destination pixel, in half pixels scaled by 65536.
+// Source position of a destination pixel, in half pixels scaled by 65536:
+//   X = (2k - W') C - (2j - H') S + (W + 1) 65536
+//   Y = (2j - H') C + (2k - W') S + (H + 1) 65536
 // Computed in 64 bits: the results are those of 32-bit arithmetic wherever
 // that does not overflow, and stay right for pictures too large for it.
-struct SourcePosition {
-    int64_t column;  // sx
-    int64_t row;     // sy
-    int fx, fy;      // eighths of a pixel
+// Along a row, each step of k adds 2C to X and 2S to Y.
+struct Position {
+    int64_t x, y;
+
+    int64_t column() const { return (x >> 17) - 1; }  // sx
+    int64_t row() const { return (y >> 17) - 1; }     // sy
+    int fx() const { return int((x >> 14) & 7); }     // eighths of a pixel
+    int fy() const { return int((y >> 14) & 7); }
 };
 
 class Rotation {
@@ -37,63 +44,79 @@ class Rotation {
     Rotation(int width, int height, int newWidth, int newHeight, int32_t cosine, int32_t sine)
         : width_(width), height_(height), newWidth_(newWidth), newHeight_(newHeight), c_(cosine), s_(sine) {}
 
-    SourcePosition At(int k, int j) const {
-        int64_t dx = 2 * int64_t(k) - newWidth_, dy = 2 * int64_t(j) - newHeight_;
-        int64_t x = dx * c_ - dy * s_ + (int64_t(width_) + 1) * 65536;
-        int64_t y = dy * c_ + dx * s_ + (int64_t(height_) + 1) * 65536;
-        return {(x >> 17) - 1, (y >> 17) - 1, int((x >> 14) & 7), int((y >> 14) & 7)};
+    // The position of destination pixel (k, j).
+    Position At(int k, int j) const {
+        const int64_t dx = 2 * int64_t(k) - newWidth_, dy = 2 * int64_t(j) - newHeight_;
+        return {dx * c_ - dy * s_ + (width_ + 1) * 65536, dy * c_ + dx * s_ + (height_ + 1) * 65536};
     }
-    bool Inside(const SourcePosition& p) const {
-        return p.column >= 0 && p.row >= 0 && p.column < width_ && p.row < height_;
+    void Step(Position& p) const { p.x += 2 * c_, p.y += 2 * s_; }
+
+    bool Inside(int64_t column, int64_t row) const {
+        return column >= 0 && row >= 0 && column < width_ && row < height_;
     }
-    bool OnBorder(const SourcePosition& p) const {
-        return p.column == 0 || p.row == 0 || p.column == width_ - 1 || p.row == height_ - 1;
+    bool OnBorder(int64_t column, int64_t row) const {
+        return column == 0 || row == 0 || column == width_ - 1 || row == height_ - 1;
     }
 
   private:
     int64_t width_, height_, newWidth_, newHeight_, c_, s_;
 };
 
-// Blends `channels` bytes per pixel of the 2x2 block at (sx, sy) with the
-// weights (8 - fx)(8 - fy), fx(8 - fy), (8 - fx)fy, fx*fy, rounded: (sum + 32) >> 6.
-void Blend(const LockedDib& source, const SourcePosition& p, int channels, unsigned char* out) {
-    const unsigned char* low = source.row(int(p.row)) + p.column * channels;
-    const unsigned char* high = source.row(int(p.row) + 1) + p.column * channels;
-    const int w00 = (8 - p.fx) * (8 - p.fy), w10 = p.fx * (8 - p.fy), w01 = (8 - p.fx) * p.fy,
-              w11 = p.fx * p.fy;
-    for (int ch = 0; ch < channels; ++ch) {
-        int sum = w00 * low[ch] + w10 * low[ch + channels] + w01 * high[ch] + w11 * high[ch + channels];
-        out[ch] = uint8_t((sum + 32) >> 6);
-    }
+// Calls span(j, kBegin, kEnd) for the destination in tiles of 64 x 64 pixels:
+// along a destination row a turned picture walks across many source rows, and
+// within a tile the source pixels it needs stay in cache.
+template <class Span>
+void ForEachTileRow(int width, int height, Span span) {
+    constexpr int kTile = 64;
+    for (int j0 = 0; j0 < height; j0 += kTile)
+        for (int k0 = 0; k0 < width; k0 += kTile)
+            for (int j = j0; j < std::min(j0 + kTile, height); ++j) span(j, k0, std::min(k0 + kTile, width));
 }
 
-void RotateBlended(const LockedDib& source, const LockedDib& target, const Rotation& rotation, int channels,
-                   uint8_t fill) {
-    for (int j = 0; j < target.height(); ++j) {
-        unsigned char* out = target.row(j);
-        for (int k = 0; k < target.width(); ++k, out += channels) {
-            SourcePosition p = rotation.At(k, j);
-            if (!rotation.Inside(p)) {
-                std::memset(out, fill, channels);
-            } else if (rotation.OnBorder(p)) {
-                std::memcpy(out, source.row(int(p.row)) + p.column * channels, channels);
-            } else {
-                Blend(source, p, channels, out);
+// 24-bit (3 channels) and gray 8-bit (1 channel) pictures: pixels over the
+// source border are copied; inner ones blend the 2x2 block at (sx, sy) with
+// the weights (8 - fx)(8 - fy), fx(8 - fy), (8 - fx)fy, fx*fy, rounded:
+// (sum + 32) >> 6. Row sy + 1 is the next row up.
+template <int channels>
+void RotateBlended(const LockedDib& source, const LockedDib& target, const Rotation& rotation, uint8_t fill) {
+    ForEachTileRow(target.width(), target.height(), [&](int j, int kBegin, int kEnd) {
+        unsigned char* out = target.row(j) + size_t(kBegin) * channels;
+        Position p = rotation.At(kBegin, j);
+        for (int k = kBegin; k < kEnd; ++k, out += channels, rotation.Step(p)) {
+            const int64_t column = p.column(), row = p.row();
+            if (!rotation.Inside(column, row)) {
+                for (int ch = 0; ch < channels; ++ch) out[ch] = fill;
+                continue;
+            }
+            const unsigned char* low = source.row(int32_t(row)) + column * channels;
+            if (rotation.OnBorder(column, row)) {
+                for (int ch = 0; ch < channels; ++ch) out[ch] = low[ch];
+                continue;
+            }
+            const unsigned char* high = source.row(int32_t(row) + 1) + column * channels;
+            const int fx = p.fx(), fy = p.fy();
+            const int w00 = (8 - fx) * (8 - fy), w10 = fx * (8 - fy), w01 = (8 - fx) * fy, w11 = fx * fy;
+            for (int ch = 0; ch < channels; ++ch) {
+                const int sum =
+                    w00 * low[ch] + w10 * low[ch + channels] + w01 * high[ch] + w11 * high[ch + channels];
+                out[ch] = uint8_t((sum + 32) >> 6);
             }
         }
-    }
+    });
 }
 
+// Other depths: the index of pixel (sx, sy), packed high nibble first or
+// most significant bit first (tile edges fall on whole bytes).
 void RotateNearest(const LockedDib& source, const LockedDib& target, const Rotation& rotation, uint8_t fill) {
     const int bitCount = source.bitCount();
-    for (int j = 0; j < target.height(); ++j) {
+    ForEachTileRow(target.width(), target.height(), [&](int j, int kBegin, int kEnd) {
         unsigned char* out = target.row(j);
-        for (int k = 0; k < target.width(); ++k) {
-            SourcePosition p = rotation.At(k, j);
+        Position p = rotation.At(kBegin, j);
+        for (int k = kBegin; k < kEnd; ++k, rotation.Step(p)) {
+            const int64_t c = p.column(), r = p.row();
             uint32_t value = fill;
-            if (rotation.Inside(p)) {
-                const unsigned char* in = source.row(int(p.row));
-                int64_t c = p.column;
+            if (rotation.Inside(c, r)) {
+                const unsigned char* in = source.row(int32_t(r));
                 if (bitCount == 8)
                     value = in[c];
                 else if (bitCount == 4)
@@ -108,7 +131,7 @@ void RotateNearest(const LockedDib& source, const LockedDib& target, const Rotat
             else
                 out[k >> 3] |= uint8_t(value << (7 - (k & 7)));
         }
-    }
+    });
 }
 
 FolioHandle Rotate(FolioHandle handle, float angle, int white) {
@@ -140,7 +163,10 @@ FolioHandle Rotate(FolioHandle handle, float angle, int white) {
     const Rotation rotation(width, height, int(newWidth), int(newHeight), c, s);
     const bool gray8 = bitCount == 8 && IsGrayTable(source.table(), source.tableEntries());
     if (bitCount == 24 || gray8) {
-        RotateBlended(source, target, rotation, bitCount / 8, whiteFill ? 255 : 0);
+        if (bitCount == 24)
+            RotateBlended<3>(source, target, rotation, whiteFill ? 255 : 0);
+        else
+            RotateBlended<1>(source, target, rotation, whiteFill ? 255 : 0);
     } else {
         const uint8_t fill = !whiteFill ? 0 : bitCount == 8 ? 255 : bitCount == 4 ? 15 : 1;
         RotateNearest(source, target, rotation, fill);

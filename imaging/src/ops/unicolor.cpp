@@ -116,12 +116,12 @@ void FillGray(const LockedDib& source, int kind, std::vector<uint8_t>& gray) {
     for (int r = 0; r < height; ++r) {
         const unsigned char* in = source.row(r);
         uint8_t* out = gray.data() + size_t(r) * width;
-        for (int x = 0; x < width; ++x) {
-            if (bitCount == 24)
-                out[x] = Luminance(in[3 * x], in[3 * x + 1], in[3 * x + 2]);
-            else if (bitCount == 8)
-                out[x] = grayOfIndex[in[x]];
-            else
+        if (bitCount == 24) {
+            for (int x = 0; x < width; ++x, in += 3) out[x] = Luminance(in[0], in[1], in[2]);
+        } else if (bitCount == 8) {
+            for (int x = 0; x < width; ++x) out[x] = grayOfIndex[in[x]];
+        } else {
+            for (int x = 0; x < width; ++x)
                 out[x] = grayOfIndex[(x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4];
         }
     }
