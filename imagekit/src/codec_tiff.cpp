@@ -286,6 +286,43 @@ class RowConverter {
     bool inverted_ = false;
 };
 
+// False when the page's stored strips or tiles (as far as the file holds
+// them) cannot expand to the page at its compression's largest ratio, so a
+// small file cannot make us allocate a huge picture.
+bool FileCanHoldPage(TIFF* tif, const Page& page, uint64_t fileSize) {
+    uint32_t chunks = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    uint64_t stored = 0;
+    for (uint32_t i = 0; i < chunks && stored < fileSize; ++i) {
+        int failed = 0;
+        uint64_t count = TIFFGetStrileByteCountWithErr(tif, i, &failed);
+        if (!failed) stored += std::min(count, fileSize);
+    }
+    stored = std::min(stored, fileSize);
+    uint64_t pixels = uint64_t(page.width) * page.height;
+    uint64_t rawBytes =
+        (uint64_t(page.width) * page.bitsPerSample * page.samplesPerPixel + 7) / 8 * page.height;
+    switch (page.compression) {
+        case COMPRESSION_NONE:
+            return rawBytes <= stored;
+        case COMPRESSION_PACKBITS:
+            return rawBytes <= stored * 64;  // 2 bytes give at most 128
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return rawBytes <= stored * 1032;  // deflate's largest ratio
+        case COMPRESSION_LZW:
+            return rawBytes <= stored * 8 / 9 * 4096;  // 9+ bits a code, 4096 bytes at most
+        case COMPRESSION_JPEG:
+        case COMPRESSION_OJPEG:
+            return pixels <= stored * 8 * 64;  // a Huffman bit per block at least
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4:
+            return page.height <= stored * 8;  // a bit per row at least
+        default:
+            return true;
+    }
+}
+
 bool ReadDirect(TIFF* tif, const Page& page, Picture& p, MemoryStream& stream, std::string& error) {
     RowConverter converter(page, p);
     if (!converter.Prepare(tif, error)) return false;
@@ -508,6 +545,7 @@ class TiffCodecImpl final : public Codec {
         if (page.width > INT32_MAX || page.height > INT32_MAX ||
             uint64_t(page.width) * page.height > PixelLimit())
             return error = errors::kTooLarge, false;
+        if (!FileCanHoldPage(tif.get(), page, file.size())) return error = errors::kTruncated, false;
         bool ok = DirectlyReadable(page) ? ReadDirect(tif.get(), page, p, stream, error)
                                          : ReadThroughRgba(tif.get(), page, p, stream, error);
         if (!ok) return false;

@@ -84,22 +84,21 @@ TEST(KitHostile, SizesBeyondTheCapOrTheFileAreRefusedBeforeAllocating) {
             break;
         }
     auto tiff = ReadFixture("tiff_lzw_rgb.tif");
-    auto wideTiff = tiff;
-    {  // the ImageWidth entry of the first directory (little-endian file)
+    // The ImageWidth and ImageLength entries of the first directory (a little-endian file).
+    auto tiffOfSize = [&](uint32_t width, uint32_t height) {
+        auto edited = tiff;
         uint32_t ifd = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | uint32_t(tiff[7]) << 24;
         uint16_t count = uint16_t(tiff[ifd] | tiff[ifd + 1] << 8);
         for (uint16_t e = 0; e < count; ++e) {
             size_t at = ifd + 2 + 12 * e;
-            if (tiff[at] == 0x00 && tiff[at + 1] == 0x01) {
-                Put16(wideTiff, at + 2, 4);  // LONG
-                Put32(wideTiff, at + 8, 100000);
-            }
-            if (tiff[at] == 0x01 && tiff[at + 1] == 0x01) {
-                Put16(wideTiff, at + 2, 4);
-                Put32(wideTiff, at + 8, 100000);
+            uint16_t tag = uint16_t(tiff[at] | tiff[at + 1] << 8);
+            if (tag == 256 || tag == 257) {
+                Put16(edited, at + 2, 4);  // LONG
+                Put32(edited, at + 8, tag == 256 ? width : height);
             }
         }
-    }
+        return edited;
+    };
     auto gif = ReadFixture("gif_8.gif");
     auto wideGif = gif;
     for (size_t i = 13 + 3 * 256; i + 9 < wideGif.size(); ++i)
@@ -128,7 +127,9 @@ TEST(KitHostile, SizesBeyondTheCapOrTheFileAreRefusedBeforeAllocating) {
         {"PNG over the cap", hugePng, kFormatPng, "image too large"},
         {"PNG rows missing", tallPng, kFormatPng, "file is damaged or cut short"},
         {"JPEG larger than its data", bigJpeg, kFormatJpeg, "file is damaged or cut short"},
-        {"TIFF over the cap", wideTiff, kFormatTiff, "image too large"},
+        {"TIFF over the cap", tiffOfSize(100000, 100000), kFormatTiff, "image too large"},
+        {"TIFF larger than its strips", tiffOfSize(20000, 20000), kFormatTiff,
+         "file is damaged or cut short"},
         {"GIF frame larger than its data", wideGif, kFormatGif, "file is damaged or cut short"},
         {"PCX over the cap", hugePcx, kFormatPcx, "image too large"},
         {"PCX rows missing", tallPcx, kFormatPcx, "file is damaged or cut short"},
