@@ -110,6 +110,8 @@ void FilterRows(const LockedDib& source, const LockedDib& target, Kernel kernel,
     rows.Load(-1, below);
     rows.Load(0, centre);
     PixelAccess out(target);
+    ColorValue lastColour = 0xFFFFFFFF;  // no colour value has the top byte set
+    uint32_t lastIndex = 0;
     for (int y = 0; y < height; ++y) {
         rows.Load(y + 1, above);
         for (size_t i = 0; i < stride; ++i) columnSums[i] = below[i] + centre[i] + above[i];
@@ -121,9 +123,12 @@ void FilterRows(const LockedDib& source, const LockedDib& target, Kernel kernel,
         if (source.bitCount() == 24) {
             std::memcpy(target.row(y), filtered.data(), filtered.size());
         } else {
+            // The nearest table entry, looked up again only when the colour changes.
             for (int x = 0; x < width; ++x) {
                 const unsigned char* p = &filtered[size_t(x) * 3];
-                out.WriteColor(x, y, MakeColorValue(p[2], p[1], p[0]));
+                const ColorValue colour = MakeColorValue(p[2], p[1], p[0]);
+                if (colour != lastColour) lastIndex = out.NearestEntry(colour), lastColour = colour;
+                out.WriteIndex(x, y, lastIndex);
             }
         }
         std::swap(below, centre);  // the window moves up one row
