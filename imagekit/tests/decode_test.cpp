@@ -161,3 +161,33 @@ TEST(KitDecode, WrongFormatOrMissingFileGivesAText) {
     EXPECT_FALSE(image.Decode(Fixture("gif_anim.gif"), 9));
     EXPECT_EQ(image.LastError(), "the image format is not supported");
 }
+
+TEST(KitDecode, IconMaskMakesPixelsWhite) {
+    // ico_4bit.ico: one 16 × 16 4-bit image; its AND mask follows the header
+    // (22 + 40 bytes), the table (64) and the colour rows (8 × 16).
+    std::vector<uint8_t> ico;
+    {
+        FILE* f = fopen(Fixture("ico_4bit.ico").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        int c;
+        while ((c = fgetc(f)) != EOF) ico.push_back(uint8_t(c));
+        fclose(f);
+    }
+    Image opaque;
+    ASSERT_TRUE(opaque.DecodeMemory(ico, kFormatIco));
+    ASSERT_EQ(opaque.BitsPerPixel(), 4);
+    const size_t maskStart = 22 + 40 + 64 + 8 * 16;
+    ASSERT_EQ(ico.size(), maskStart + 4 * 16);
+    ico[maskStart] = 0xFF;  // bottom row, pixels 0..7 transparent
+    Image masked;
+    ASSERT_TRUE(masked.DecodeMemory(ico, kFormatIco));
+    ASSERT_EQ(masked.BitsPerPixel(), 24);
+    auto before = kittest::PictureRgb(opaque.picture()), after = kittest::PictureRgb(masked.picture());
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int c = 0; c < 3; ++c) {
+                size_t i = size_t(y * 16 + x) * 3 + c;
+                uint8_t expected = (y == 15 && x < 8) ? 255 : before[i];  // rows are top-down here
+                ASSERT_EQ(after[i], expected) << x << "," << y;
+            }
+}
