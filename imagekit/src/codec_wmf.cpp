@@ -1,10 +1,12 @@
 // Windows metafiles (placeable, starting D7 CD C6 9A, and plain memory
-// metafiles, starting 01 00 09 00), read only: libwmf plays the metafile into
-// a true-colour gd image, which becomes a 24-bit picture on white. The picture
-// is the metafile's display size at 96 dots per inch, scaled down to at most
-// 8192 pixels on its longer side. libwmf needs its Type 1 fonts (gsfonts) even
+// metafiles, starting 01 00 09 00), read only: libwmf plays the metafile
+// through its gd device into a PNG in memory, which becomes a 24-bit picture.
+// The picture is the metafile's display size at 96 dots per inch, scaled down
+// to at most 8192 pixels on its longer side. libwmf needs its Type 1 fonts (gsfonts) even
 // for metafiles without text.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "codec_support.hpp"
@@ -65,19 +67,31 @@ class Player {
         return true;
     }
 
-    // Plays the metafile into a width × height gd image; its pixels, top row
-    // first, 0xAARRGGBB with gd's 7-bit alpha (0 opaque).
-    const int* Play(unsigned width, unsigned height, std::string& error) {
+    // Plays the metafile into a width × height PNG in memory (a memory
+    // stream). libwmf frees the gd image of its PNG output itself; a gd image
+    // handed out with wmf_gd_image has no exported way to be freed.
+    bool Play(unsigned width, unsigned height, std::vector<uint8_t>& png, std::string& error) {
         wmf_gd_t* device = WMF_GD_GetData(api_);
-        device->type = wmf_gd_image;
+        if ((device->flags & WMF_GD_SUPPORTS_PNG) == 0)
+            return error = "this libwmf cannot draw metafiles", false;
+        char* buffer = nullptr;
+        size_t length = 0;
+        std::FILE* stream = open_memstream(&buffer, &length);
+        if (stream == nullptr) return error = errors::kNoMemory, false;
+        device->type = wmf_gd_png;
+        device->flags |= WMF_GD_OUTPUT_FILE;
+        device->file = stream;
         device->width = width;
         device->height = height;
         device->bbox = bbox_;
-        if (wmf_play(api_, 0, &bbox_) != wmf_E_None || device->gd_image == nullptr) {
-            Failed(error);
-            return nullptr;
-        }
-        return wmf_gd_image_pixels(device->gd_image);
+        const bool played = wmf_play(api_, 0, &bbox_) == wmf_E_None;
+        device->file = nullptr;
+        std::fclose(stream);
+        if (played && buffer != nullptr) png.assign(buffer, buffer + length);
+        std::free(buffer);
+        if (!played) return Failed(error);
+        if (png.empty()) return error = "the metafile could not be drawn", false;
+        return true;
     }
 
   private:
@@ -111,20 +125,11 @@ class WmfCodecImpl final : public Codec {
             width = std::max(1u, unsigned(width * scale));
             height = std::max(1u, unsigned(height * scale));
         }
-        if (!p.Allocate(int32_t(width), int32_t(height), 24, error)) return false;
-        const int* pixels = player.Play(width, height, error);
-        if (pixels == nullptr) return false;
-        for (unsigned line = 0; line < height; ++line) {
-            uint8_t* dst = p.row(int32_t(height - 1 - line));
-            const int* src = pixels + size_t(line) * width;
-            for (unsigned x = 0; x < width; ++x) {
-                const uint32_t v = uint32_t(src[x]);
-                const uint8_t alpha = uint8_t(255 - ((v >> 24) & 0x7F) * 255 / 127);
-                dst[3 * size_t(x)] = OverWhite(uint8_t(v), alpha);
-                dst[3 * size_t(x) + 1] = OverWhite(uint8_t(v >> 8), alpha);
-                dst[3 * size_t(x) + 2] = OverWhite(uint8_t(v >> 16), alpha);
-            }
-        }
+        std::vector<uint8_t> png;
+        if (!player.Play(width, height, png, error)) return false;
+        const Codec* pngCodec = FindCodec(kFormatPng);
+        if (pngCodec == nullptr || !pngCodec->Decode(png, 0, p, error)) return false;
+        if (p.bitCount != 24 && !ConvertTo24(p, error)) return false;
         p.xDpi = p.yDpi = int(kRenderDpi);
         return true;
     }
