@@ -96,19 +96,32 @@ FolioHandle CopyBlock(FolioHandle source) {
     return copy;
 }
 
+// Averages the watermark into the page's pixels (in place) over the blended
+// area. With `repeat` the watermark is read as if tiled over the page from its
+// first stored row and column, which gives what TileImage would have made
+// without making it.
 void AverageBlend(unsigned char* result, const LockedPicture& page, const LockedPicture& mark, int areaWidth,
-                  int areaHeight) {
+                  int areaHeight, bool repeat) {
     const int bits = page.bits();
+    const int markWidth = mark.width();
     for (int y = 1; y < areaHeight; ++y) {
         unsigned char* out = result + dib::RowOffset(bits, page.width(), y);
-        const unsigned char* w = mark.row(y);
+        const unsigned char* w = mark.row(repeat ? y % mark.height() : y);
         if (bits == 24 && mark.bits() == 24) {
-            // trunc((p + w) * 0.5) is (p + w) >> 1, never above 255.
-            for (int i = 3; i < 3 * areaWidth; ++i) out[i] = static_cast<unsigned char>((out[i] + w[i]) >> 1);
+            // trunc((p + w) * 0.5) is (p + w) >> 1, never above 255. The row is
+            // done in runs along which the watermark's columns are contiguous.
+            for (int x = 1; x < areaWidth;) {
+                const int column = repeat ? x % markWidth : x;
+                const int run = std::min(areaWidth - x, markWidth - column);
+                unsigned char* o = out + 3 * static_cast<size_t>(x);
+                const unsigned char* m = w + 3 * static_cast<size_t>(column);
+                for (int i = 0; i < 3 * run; ++i) o[i] = static_cast<unsigned char>((o[i] + m[i]) >> 1);
+                x += run;
+            }
             continue;
         }
         for (int x = 1; x < areaWidth; ++x) {
-            Bgr m = *WatermarkPixel(w, mark.bits(), x);
+            Bgr m = *WatermarkPixel(w, mark.bits(), repeat ? x % markWidth : x);
             if (bits == 24) {
                 unsigned char* p = out + 3 * x;
                 p[0] = static_cast<unsigned char>((p[0] + m.blue) >> 1);
@@ -250,7 +263,7 @@ BlendResult BlendImages(FolioHandle page, FolioHandle watermark) {
             FolioHandle result = CopyBlock(page);
             if (result == nullptr) return {nullptr, BlendError::None};
             HandleLock out(result);
-            AverageBlend(out.data(), p, w, areaWidth, areaHeight);
+            AverageBlend(out.data(), p, w, areaWidth, areaHeight, false);
             return {result, BlendError::None};
         }
         default:
@@ -275,12 +288,28 @@ FolioHandle StampWatermark(const ImageLibraries& libraries, const std::string& p
     UniqueHandle scaled(libraries.resample ? libraries.resample(mark.get(), target.width, target.height, 1)
                                            : nullptr);
     FolioHandle w1 = scaled ? scaled.get() : mark.get();
+    UniqueHandle promoted(pageBits <= 8 ? PromoteTo24Bit(page.get()) : nullptr);
+    UniqueHandle& p1 = promoted ? promoted : page;
+
+    // The page copy P1 is ours: an 8- or 24-bit page is blended in place, the
+    // watermark read as if tiled. The pixels are those of TileImage followed by
+    // BlendImages, without two more page-sized pictures in memory.
+    if (blendError != nullptr) *blendError = BlendError::None;
+    {
+        LockedPicture p(p1.get());
+        LockedPicture w(w1);
+        const int bits = p.usable() ? p.bits() : 0;
+        const int markBits = w.usable() ? w.bits() : 0;
+        const bool tileable = markBits == 1 || markBits == 4 || markBits == 8 || markBits == 24;
+        if ((bits == 8 || bits == 24) && tileable) {
+            AverageBlend(p.lock.data(), p, w, p.width(), p.height(), true);
+            return p1.release();
+        }
+    }
+
     UniqueHandle tiled(TileImage(w1, pageWidth, pageHeight));
     FolioHandle w2 = tiled ? tiled.get() : w1;
-    UniqueHandle promoted(pageBits <= 8 ? PromoteTo24Bit(page.get()) : nullptr);
-    FolioHandle p1 = promoted ? promoted.get() : page.get();
-
-    BlendResult blend = BlendImages(p1, w2);
+    BlendResult blend = BlendImages(p1.get(), w2);
     if (blendError != nullptr) *blendError = blend.error;
     // Hand the result out and free every other intermediate.
     for (UniqueHandle* owner : {&mark, &page, &scaled, &tiled, &promoted}) {

@@ -273,5 +273,43 @@ TEST(ViewerWatermark, StampWatermark) {
     EXPECT_EQ(StampWatermark(libraries, folder / "missing", folder / "mark"), nullptr);
 }
 
+TEST(ViewerWatermark, StampEqualsTileThenBlend) {
+    // Patterned page and watermark: the stamp must give exactly the pixels of
+    // resample, TileImage, PromoteTo24Bit and BlendImages done one by one.
+    for (int pageBits : {24, 8, 1}) {
+        auto pageValue = [&](int x, int y) {
+            return pageBits == 1 ? (x + y) % 3 != 0 : (x * 13 + y * 7) % 251;
+        };
+        auto markValue = [](int x, int y) { return (x * 29 + y * 11) % 200 + 20; };
+        ImageLibraries libraries;
+        libraries.load = [&](const std::string& path) {
+            return path == "mark" ? Make(40, 16, 24, markValue).release()
+                                  : Make(37, 53, pageBits, pageValue).release();
+        };
+        libraries.resample = [](FolioHandle dib, int w, int h, int) {
+            // Keeps the top-left part, so the tile is patterned and smaller than the page.
+            UniqueHandle out = Make(w, h, 24, [](int, int) { return 0; });
+            HandleLock in(dib), o(out.get());
+            for (int y = 0; y < h; ++y)
+                std::memcpy(o.data() + dib::RowOffset(24, w, y), in.data() + dib::RowOffset(24, 40, y % 16),
+                            3 * static_cast<size_t>(std::min(w, 40)));
+            return out.release();
+        };
+        UniqueHandle stamped(StampWatermark(libraries, "page", "mark"));
+        ASSERT_TRUE(stamped) << pageBits;
+
+        UniqueHandle page(libraries.load("page"));
+        UniqueHandle mark(libraries.load("mark"));
+        WatermarkSize size = WatermarkTargetSize(37, 53, 40, 16);
+        UniqueHandle scaled(libraries.resample(mark.get(), size.width, size.height, 1));
+        UniqueHandle tiled(TileImage(scaled.get(), 37, 53));
+        UniqueHandle promoted(pageBits <= 8 ? PromoteTo24Bit(page.get()) : nullptr);
+        UniqueHandle expected(BlendImages(promoted ? promoted.get() : page.get(), tiled.get()).dib);
+        HandleLock a(stamped.get()), b(expected.get());
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size()), 0) << pageBits;
+    }
+}
+
 }  // namespace
 }  // namespace folio::viewer

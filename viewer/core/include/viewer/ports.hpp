@@ -41,8 +41,18 @@ struct DispatchResult {
     Variant value;
     std::string errorDescription;
 
-    static DispatchResult Value(Variant v = {}) { return {true, std::move(v), {}}; }
-    static DispatchResult Error(std::string description) { return {false, {}, std::move(description)}; }
+    static DispatchResult Value() { return DispatchResult{}; }
+    static DispatchResult Value(Variant v) {
+        DispatchResult r;
+        r.value = std::move(v);
+        return r;
+    }
+    static DispatchResult Error(std::string description) {
+        DispatchResult r;
+        r.ok = false;
+        r.errorDescription = std::move(description);
+        return r;
+    }
 };
 
 // The page display component's dispatch interface: put, get and call by id.
