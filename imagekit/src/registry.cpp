@@ -1,22 +1,34 @@
 // The codecs of the kit, one line each. A codec file codec_<name>.cpp defines
 // `const Codec& <Name>Codec()`; adding a format means adding its file and one
-// X(<Name>) line below.
+// X(<Name>) line to IMAGEKIT_MORE_CODECS below.
 #include "imagekit/image.hpp"
 
-#define IMAGEKIT_CODECS(X) \
-    X(Bmp)                 \
-    X(Gif)                 \
-    X(Jpeg)                \
-    X(Png)                 \
-    X(Ico)                 \
-    X(Tiff)                \
-    X(Pcx)                 \
-    X(Tga)                 \
-    X(Ras)                 \
-    X(Pnm)                 \
-    X(Pgx)                 \
-    X(J2k)                 \
+// The seven formats of the image file access library; built alone as
+// imagekit_seven (IMAGEKIT_SEVEN_FORMATS), so that library does not load
+// openjpeg, libwmf and what they pull in (X11, FreeType).
+#define IMAGEKIT_SEVEN_CODECS(X) \
+    X(Bmp)                       \
+    X(Gif)                       \
+    X(Jpeg)                      \
+    X(Png)                       \
+    X(Ico)                       \
+    X(Tiff)                      \
+    X(Pcx)
+
+// Every further format.
+#define IMAGEKIT_MORE_CODECS(X) \
+    X(Tga)                      \
+    X(Ras)                      \
+    X(Pnm)                      \
+    X(Pgx)                      \
+    X(J2k)                      \
     X(Wmf)
+
+#ifdef IMAGEKIT_SEVEN_FORMATS
+#define IMAGEKIT_CODECS(X) IMAGEKIT_SEVEN_CODECS(X)
+#else
+#define IMAGEKIT_CODECS(X) IMAGEKIT_SEVEN_CODECS(X) IMAGEKIT_MORE_CODECS(X)
+#endif
 
 namespace imagekit {
 
