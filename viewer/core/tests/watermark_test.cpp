@@ -160,8 +160,7 @@ TEST(ViewerWatermark, WhitePageUnderBlackAndWhite) {
     UniqueHandle page(dib::Create(3, 3, 24));
     {
         HandleLock lock(page.get());
-        const size_t pixels = dib::PixelOffset(24);
-        if (lock.size() > pixels) std::memset(lock.data() + pixels, 255, lock.size() - pixels);
+        std::memset(lock.data() + dib::PixelOffset(24), 255, dib::RowBytes(3, 24) * 3);
     }
     UniqueHandle mark(dib::Create(3, 3, 24));
     {
