@@ -41,6 +41,27 @@ const char* DescribeError(wmf_error_t error) {
     }
 }
 
+// libwmf sizes its record buffer from the header's largest-record field, so a
+// damaged header would turn into a huge allocation. The records are walked
+// here (each at least 3 words and inside the file, up to the end record) and
+// the field of our copy is set to the largest one found.
+bool FixLargestRecord(std::vector<uint8_t>& bytes, std::string& error) {
+    const size_t start = bytes[0] == 0xD7 ? 22 : 0;
+    if (bytes.size() < start + 18) return error = errors::kTruncated, false;
+    auto word = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8); };
+    if (word(start + 2) != 9) return error = "damaged or unsupported metafile", false;
+    uint32_t largest = 3;
+    for (size_t at = start + 18; at + 6 <= bytes.size();) {
+        const uint32_t words = word(at) | word(at + 2) << 16;
+        if (words < 3 || words > (bytes.size() - at) / 2) return error = errors::kTruncated, false;
+        largest = std::max(largest, words);
+        at += size_t(words) * 2;
+        if (word(at - size_t(words) * 2 + 4) == 0) break;  // the end record
+    }
+    for (int i = 0; i < 4; ++i) bytes[start + 12 + i] = uint8_t(largest >> (8 * i));
+    return true;
+}
+
 // One libwmf player over a copy of the file; destroyed with the object.
 class Player {
   public:
@@ -53,6 +74,7 @@ class Player {
 
     // Opens and scans the metafile; its display size in pixels.
     bool Scan(unsigned& width, unsigned& height, std::string& error) {
+        if (!FixLargestRecord(bytes_, error)) return false;
         wmfAPI_Options options;
         std::memset(&options, 0, sizeof options);
         options.function = wmf_gd_function;
