@@ -126,7 +126,7 @@ bool ExtractPages(std::FILE* file, long& offset, int count, const PageName& name
     if (fileSize < 0 || fseeko(file, offset, SEEK_SET) != 0) return false;
 
     for (int i = 0; i < count; ++i) {
-        ReadWindow(file, window);
+        const size_t got = std::fread(window.data(), 1, window.size(), file);
         int size = 0;
         const char* first = static_cast<const char*>(std::memchr(window.data(), '|', window.size()));
         if (first != nullptr) {
@@ -138,6 +138,11 @@ bool ExtractPages(std::FILE* file, long& offset, int count, const PageName& name
             }
         }
         if (i == 0 && size == 0) return false;
+        // Past the end of the answer the window no longer changes: a record
+        // without size here means every further one is empty too. The result is
+        // the same as running the loop to the count, without a hostile count
+        // keeping it busy for billions of rounds.
+        if (got == 0 && size == 0) break;
         if (fseeko(file, offset, SEEK_SET) != 0) return false;
         if (size == 0) continue;  // no page file for this record; the numbering keeps a gap
 

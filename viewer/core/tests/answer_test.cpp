@@ -142,6 +142,13 @@ TEST(ViewerExtractPages, EmptyRecordLeavesAGapInTheNumbering) {
     EXPECT_EQ(ReadFile(folder / "ab002.tif"), "xyz");
 }
 
+TEST(ViewerExtractPages, HugeCountAfterAnEmptyLastRecordEndsAtTheAnswersEnd) {
+    TempFolder folder;
+    Extraction e = Extract(folder, "0|2|AB\r\n1|0|", 2000000000);
+    EXPECT_TRUE(e.result);
+    EXPECT_EQ(e.pages, std::vector<std::string>{"ab000.tif"});
+}
+
 TEST(ViewerExtractPages, Failures) {
     struct Case {
         const char* what;
