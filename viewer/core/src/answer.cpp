@@ -2,6 +2,7 @@
 #include "viewer/answer.hpp"
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <array>
 #include <climits>
@@ -54,11 +55,40 @@ long FileSize(std::FILE* file) {
     return static_cast<long>(size);
 }
 
-bool WritePageFile(const std::string& path, const std::vector<char>& data) {
+// Copies size bytes of the answer from offset into a new page file. The
+// kernel copies file to file where it can; otherwise the bytes go through
+// one buffer of the record's size.
+bool CopyIntoPageFile(const std::string& path, std::FILE* answer, long offset, size_t size) {
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "w+b"));
     if (!out) return false;
-    if (!data.empty() && std::fwrite(data.data(), 1, data.size(), out.get()) != data.size()) return false;
+    loff_t from = offset;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = copy_file_range(fileno(answer), &from, fileno(out.get()), nullptr, size - done, 0);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (done < size) {
+        std::vector<char> data(size - done);
+        size_t got = 0;
+        while (got < data.size()) {
+            if (fseeko(answer, offset + static_cast<long>(done + got), SEEK_SET) != 0) return false;
+            size_t n = std::fread(data.data() + got, 1, data.size() - got, answer);
+            if (n == 0) return false;
+            got += n;
+        }
+        if (fseeko(out.get(), static_cast<off_t>(done), SEEK_SET) != 0 ||
+            std::fwrite(data.data(), 1, data.size(), out.get()) != data.size())
+            return false;
+    }
     return std::fclose(out.release()) == 0;
+}
+
+// A page file that could not be written whole is not left behind.
+bool WritePageFile(const std::string& path, std::FILE* answer, long offset, size_t size) {
+    if (CopyIntoPageFile(path, answer, offset, size)) return true;
+    std::remove(path.c_str());
+    return false;
 }
 
 }  // namespace
@@ -149,17 +179,9 @@ bool ExtractPages(std::FILE* file, long& offset, int count, const PageName& name
         // A size beyond what is left of the answer (or below 0) cannot be read:
         // refuse it before allocating anything.
         if (size < 0 || size > fileSize - offset) return false;
-        std::vector<char> data(static_cast<size_t>(size));
-        size_t done = 0;
-        while (done < data.size()) {
-            if (fseeko(file, offset + static_cast<long>(done), SEEK_SET) != 0) return false;
-            size_t got = std::fread(data.data() + done, 1, data.size() - done, file);
-            if (got == 0) return false;
-            done += got;
-        }
-
         std::string fileName = PageFileName(name, i);
-        if (!WritePageFile(paths::Join(tempFolder, fileName), data)) return false;
+        if (!WritePageFile(paths::Join(tempFolder, fileName), file, offset, static_cast<size_t>(size)))
+            return false;
         pageList.push_back(fileName);
 
         offset += size + 2;
