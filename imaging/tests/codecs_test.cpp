@@ -290,3 +290,25 @@ TEST(KitFormats, MetafilesRenderTheirShapesOnWhite) {
 
 }  // namespace
 }  // namespace pixmill::test
+
+namespace pixmill::test {
+namespace {
+
+// libwmf sizes a buffer from the header's largest-record field: a damaged
+// field must neither fail a good metafile nor ask for gigabytes, and records
+// that run past the file end are refused.
+TEST(KitFormats, MetafileHeaderFieldsAreNotTrusted) {
+    auto bytes = ReadFile(kFixtures + "wmf-plain.wmf");
+    for (int i = 0; i < 4; ++i) bytes[12 + i] = 0xF0 | uint8_t(i);
+    imagekit::Image image;
+    EXPECT_TRUE(image.DecodeMemory(bytes, imagekit::kFormatWmf)) << image.LastError();
+    EXPECT_EQ(image.picture().bitCount, 24);
+
+    auto runaway = ReadFile(kFixtures + "wmf-plain.wmf");
+    runaway[18] = 0xFF, runaway[19] = 0xFF;  // first record: 65535 words
+    EXPECT_FALSE(image.DecodeMemory(runaway, imagekit::kFormatWmf));
+    EXPECT_FALSE(image.LastError().empty());
+}
+
+}  // namespace
+}  // namespace pixmill::test
