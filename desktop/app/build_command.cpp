@@ -60,13 +60,13 @@ int RunBuildCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     CompressionSettings compression{settings->picWidth, settings->picHeight, settings->quality,
                                     settings->gray,     settings->maxSize,   settings->picPath};
-    CompressionOutcome compressed = CompressAllPictures(pictures, compression, nullptr);
+    CompressionOutcome compressed = CompressALlPic(pictures, compression, nullptr);
     if (!compressed.ok) {
         err << compressed.error << "\n";
         return 1;
     }
-    PdfOutcome pdf = MakePdf(compressed.results, settings->pdfFilePath, settings->pdfFileName + ".pdf",
-                             settings->pdfLeft, settings->pdfTop, settings->pdfGap, nullptr);
+    PdfOutcome pdf = make_pdf(compressed.results, settings->pdfFilePath, settings->pdfFileName + ".pdf",
+                              settings->pdfLeft, settings->pdfTop, settings->pdfGap, nullptr);
     if (!pdf.written) {
         err << (pdf.error.empty() ? "no PDF written" : pdf.error) << "\n";
         return 1;

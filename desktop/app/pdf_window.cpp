@@ -246,15 +246,15 @@ void PdfWindow::btnOKClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     CompressionSettings compression{settings->picWidth, settings->picHeight, settings->quality,
                                     settings->gray,     settings->maxSize,   settings->picPath};
-    CompressionOutcome compressed = CompressAllPictures(sources, compression, &progress);
+    CompressionOutcome compressed = CompressALlPic(sources, compression, &progress);
     if (!compressed.ok) {
         QApplication::restoreOverrideCursor();
         Dialogs().Error(this, QString::fromStdString(compressed.error));
         return;
     }
     const std::string folder = settings->pdfFilePath;
-    PdfOutcome pdf = MakePdf(compressed.results, folder, fileName.toStdString() + ".pdf", settings->pdfLeft,
-                             settings->pdfTop, settings->pdfGap, &progress);
+    PdfOutcome pdf = make_pdf(compressed.results, folder, fileName.toStdString() + ".pdf", settings->pdfLeft,
+                              settings->pdfTop, settings->pdfGap, &progress);
     QApplication::restoreOverrideCursor();
     if (!pdf.error.empty()) {
         // The job stays as it is, so the user can mend the page and build again.

@@ -154,8 +154,8 @@ PictureNames NamesFor(const std::string& folder, const std::string& source) {
     return NamesForStem(folder, StemOf(source));
 }
 
-CompressionOutcome CompressAllPictures(const std::vector<std::string>& sources,
-                                       const CompressionSettings& settings, Progress* progress) {
+CompressionOutcome CompressALlPic(const std::vector<std::string>& sources,
+                                  const CompressionSettings& settings, Progress* progress) {
     CompressionOutcome outcome;
     if (progress) progress->Start(int(sources.size()));
     std::error_code ec;

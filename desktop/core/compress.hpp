@@ -74,7 +74,7 @@ struct CompressionOutcome {
     std::string error;  // decoder message when !ok
 };
 
-// Compresses every entry of the job in order (CompressALlPic). Stops at the
+// Compresses every entry of the job in order. Stops at the
 // first working copy that cannot be decoded.
 //
 // A result never replaces or removes a source picture, and two entries never
@@ -82,7 +82,7 @@ struct CompressionOutcome {
 // result is the source itself, the working copy name is taken by a file, or
 // an earlier entry of this run got that result), the stem B_2, B_3, ... is
 // used instead.
-CompressionOutcome CompressAllPictures(const std::vector<std::string>& sources,
-                                       const CompressionSettings& settings, Progress* progress);
+CompressionOutcome CompressALlPic(const std::vector<std::string>& sources,
+                                  const CompressionSettings& settings, Progress* progress);
 
 }  // namespace picdesk

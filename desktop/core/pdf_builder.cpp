@@ -82,9 +82,9 @@ std::string FreePdfPath(const std::string& folder, const std::string& fileName) 
     return folio::paths::Join(folder, file);
 }
 
-PdfOutcome MakePdf(const std::vector<std::string>& pictures, const std::string& folder,
-                   const std::string& fileName, int left, int top,
-                   int /*gap: kept for the settings, not used by the layout*/, Progress* progress) {
+PdfOutcome make_pdf(const std::vector<std::string>& pictures, const std::string& folder,
+                    const std::string& fileName, int left, int top,
+                    int /*gap: kept for the settings, not used by the layout*/, Progress* progress) {
     PdfOutcome outcome;
     if (pictures.empty()) return outcome;
     left = std::max(left, 0);

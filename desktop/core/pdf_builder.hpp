@@ -28,10 +28,10 @@ struct PdfOutcome {
     std::string error;     // "ERROR: <error>-<detail>" for library errors
 };
 
-// make_pdf. An empty list writes nothing and is no error. Negative margins
+// An empty list writes nothing and is no error. Negative margins
 // count as 0; the folder is made when missing (one level). A library error
 // frees the document, writes no file and comes back as `error`.
-PdfOutcome MakePdf(const std::vector<std::string>& pictures, const std::string& folder,
-                   const std::string& fileName, int left, int top, int gap, Progress* progress);
+PdfOutcome make_pdf(const std::vector<std::string>& pictures, const std::string& folder,
+                    const std::string& fileName, int left, int top, int gap, Progress* progress);
 
 }  // namespace picdesk

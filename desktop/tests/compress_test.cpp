@@ -93,22 +93,29 @@ TEST_F(CompressPictureTest, TheSizeLimitLoopEndsWithinTheLimit) {
 
 TEST_F(CompressPictureTest, LimitIsInThousandsOfBytes) {
     // A result a little over 100,000 bytes but under 102,400 must shrink.
-    Raster noise = testing::NoisyPicture(300, 300, 7);
-    testing::WriteJpeg(source, noise, 95);
+    // Noise pictures of a few widths are tried until one re-encodes to a size
+    // between the two readings of "100 K".
     std::string error;
-    // Find a quality whose unlimited result lies between the two readings of "100 K".
-    int chosen = -1;
-    Raster decoded;
-    ASSERT_TRUE(DecodeJpegFile(source, {}, decoded, error));
-    for (int q = 60; q <= 100 && chosen < 0; ++q) {
+    auto reencodedSize = [&](int width) {
+        testing::WriteJpeg(source, testing::NoisyPicture(width, 200, 7), 95);
+        Raster decoded;
         std::vector<uint8_t> bytes;
-        ASSERT_TRUE(EncodeJpeg(decoded, q, false, bytes, error));
-        if (bytes.size() > 100000 && bytes.size() <= 102400) chosen = q;
+        EXPECT_TRUE(DecodeJpegFile(source, {}, decoded, error) &&
+                    EncodeJpeg(decoded, 85, false, bytes, error));
+        return double(bytes.size());
+    };
+    const double perColumn = reencodedSize(300) / 300;
+    int chosen = -1;
+    const int estimate = int(101200 / perColumn);
+    for (int width = estimate - 20; width <= estimate + 20 && chosen < 0; ++width) {
+        double size = reencodedSize(width);
+        if (size > 100000 && size <= 102400) chosen = width;
     }
-    if (chosen < 0) GTEST_SKIP() << "no quality lands between 100,000 and 102,400 bytes";
-    ASSERT_TRUE(CompressPicture(source, target, 0, 0, chosen, false, 100, error)) << error;
+    ASSERT_GT(chosen, 0) << "no width lands between 100,000 and 102,400 bytes";
+    reencodedSize(chosen);
+    ASSERT_TRUE(CompressPicture(source, target, 0, 0, 85, false, 100, error)) << error;
     EXPECT_LE(FileSize(target), 100000u);
-    EXPECT_LT(ReadJpegFacts(target).width, 300);
+    EXPECT_LT(ReadJpegFacts(target).width, chosen);
 }
 
 TEST_F(CompressPictureTest, QualityZeroActsAsOne) {
@@ -169,7 +176,7 @@ TEST(CompressAll, OneResultPerEntryInOrder) {
     testing::WriteJpeg(dir / "b.jpeg", testing::SmoothPicture(320, 240));
     CompressionSettings settings{0, 240, 75, true, 100, dir / "pics"};
     CountingProgress progress;
-    auto outcome = CompressAllPictures({dir / "a.JPG", dir / "b.jpeg"}, settings, &progress);
+    auto outcome = CompressALlPic({dir / "a.JPG", dir / "b.jpeg"}, settings, &progress);
     ASSERT_TRUE(outcome.ok) << outcome.error;
     ASSERT_EQ(outcome.results, (std::vector<std::string>{dir / "pics/a.jpg", dir / "pics/b.jpg"}));
     EXPECT_EQ(ReadJpegFacts(outcome.results[0]).width, 320);
@@ -189,7 +196,7 @@ TEST(CompressAll, SourcesInThePictureFolderAreNeverReplaced) {
     testing::WriteJpeg(pics + "/b.jpg.jpg", testing::SmoothPicture(120, 100));
     const auto aBefore = FileSize(pics + "/a.jpg"), bBefore = FileSize(pics + "/b.jpg.jpg");
     CompressionSettings settings{50, 50, 30, true, 0, pics};
-    auto outcome = CompressAllPictures({pics + "/a.jpg", pics + "/b.jpg.jpg"}, settings, nullptr);
+    auto outcome = CompressALlPic({pics + "/a.jpg", pics + "/b.jpg.jpg"}, settings, nullptr);
     ASSERT_TRUE(outcome.ok) << outcome.error;
     EXPECT_EQ(FileSize(pics + "/a.jpg"), aBefore);
     EXPECT_EQ(FileSize(pics + "/b.jpg.jpg"), bBefore);
@@ -208,7 +215,7 @@ TEST(CompressAll, TwoSourcesWithOneNameKeepTheirOwnPictures) {
     testing::WriteJpeg(dir / "x/scan.jpg", testing::SmoothPicture(300, 100));
     testing::WriteJpeg(dir / "y/scan.jpg", testing::SmoothPicture(100, 300));
     CompressionSettings settings{0, 0, 75, false, 0, dir / "pics"};
-    auto outcome = CompressAllPictures({dir / "x/scan.jpg", dir / "y/scan.jpg"}, settings, nullptr);
+    auto outcome = CompressALlPic({dir / "x/scan.jpg", dir / "y/scan.jpg"}, settings, nullptr);
     ASSERT_TRUE(outcome.ok);
     ASSERT_NE(outcome.results[0], outcome.results[1]);
     EXPECT_EQ(ReadJpegFacts(outcome.results[0]).width, 300);
@@ -222,15 +229,14 @@ TEST(CompressAll, UnconvertibleEntryIsListedWithoutAFileAndABadJpegStopsTheRun) 
     testing::WriteJpeg(dir / "good.jpg", testing::SmoothPicture(64, 64));
     CompressionSettings settings{0, 0, 75, true, 0, dir / "pics"};
 
-    auto listed = CompressAllPictures({dir / "broken.png", "", dir / "good.jpg"}, settings, nullptr);
+    auto listed = CompressALlPic({dir / "broken.png", "", dir / "good.jpg"}, settings, nullptr);
     ASSERT_TRUE(listed.ok);
     ASSERT_EQ(listed.results.size(), 3u);
     EXPECT_FALSE(testing::Exists(listed.results[0]));
     EXPECT_FALSE(testing::Exists(listed.results[1]));
     EXPECT_TRUE(testing::Exists(listed.results[2]));
 
-    auto stopped =
-        CompressAllPictures({dir / "good.jpg", dir / "fake.jpg", dir / "good.jpg"}, settings, nullptr);
+    auto stopped = CompressALlPic({dir / "good.jpg", dir / "fake.jpg", dir / "good.jpg"}, settings, nullptr);
     EXPECT_FALSE(stopped.ok);
     EXPECT_FALSE(stopped.error.empty());
     EXPECT_EQ(stopped.results.size(), 1u);

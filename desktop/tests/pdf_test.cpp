@@ -63,8 +63,8 @@ TEST(PdfBuild, OnePictureAPageCheckedWithOutsideTools) {
     testing::WriteJpeg(dir / "tall.jpg", testing::SmoothPicture(400, 1000), 90, true);
     testing::WriteJpeg(dir / "large.jpg", testing::SmoothPicture(1000, 2000));
     Recorder progress;
-    PdfOutcome outcome = MakePdf({dir / "red.jpg", dir / "tall.jpg", dir / "large.jpg"}, dir / "out",
-                                 "申报.pdf", 10, 10, 10, &progress);
+    PdfOutcome outcome = make_pdf({dir / "red.jpg", dir / "tall.jpg", dir / "large.jpg"}, dir / "out",
+                                  "申报.pdf", 10, 10, 10, &progress);
     ASSERT_TRUE(outcome.written) << outcome.error;
     EXPECT_EQ(outcome.path, dir / "out/申报.pdf");
     EXPECT_EQ(progress.maximum, 3);
@@ -125,18 +125,18 @@ TEST(PdfBuild, LibraryErrorWritesNothingAndReportsTheNumbers) {
         {{dir / "bad.jpg"}},
     };
     for (const auto& c : cases) {
-        PdfOutcome outcome = MakePdf(c.pictures, dir / "out", "文件.pdf", 10, 10, 10, nullptr);
+        PdfOutcome outcome = make_pdf(c.pictures, dir / "out", "文件.pdf", 10, 10, 10, nullptr);
         EXPECT_FALSE(outcome.written);
         EXPECT_TRUE(std::regex_match(outcome.error, std::regex(R"(ERROR: \d+-\d+)"))) << outcome.error;
         EXPECT_FALSE(testing::Exists(dir / "out/文件.pdf"));
     }
     // The same builder goes on working after an error.
-    EXPECT_TRUE(MakePdf({dir / "ok.jpg"}, dir / "out", "文件.pdf", 10, 10, 10, nullptr).written);
+    EXPECT_TRUE(make_pdf({dir / "ok.jpg"}, dir / "out", "文件.pdf", 10, 10, 10, nullptr).written);
 }
 
 TEST(PdfBuild, EmptyListWritesNothing) {
     testing::ScratchFolder dir;
-    PdfOutcome outcome = MakePdf({}, dir / "out", "文件.pdf", 10, 10, 10, nullptr);
+    PdfOutcome outcome = make_pdf({}, dir / "out", "文件.pdf", 10, 10, 10, nullptr);
     EXPECT_FALSE(outcome.written);
     EXPECT_TRUE(outcome.error.empty());
     EXPECT_FALSE(testing::Exists(dir / "out"));
