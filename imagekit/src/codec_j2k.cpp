@@ -15,6 +15,9 @@ namespace imagekit {
 namespace {
 
 constexpr uint32_t kMaxComponents = 4;
+// openjpeg holds every sample as a 32-bit integer while it decodes, and a tiny
+// code stream can describe a huge flat picture: at most 1 GiB of samples.
+constexpr uint64_t kMaxSamples = uint64_t(1) << 28;
 
 struct CodecDeleter {
     void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
@@ -129,6 +132,7 @@ bool ReadHeader(std::span<const uint8_t> file, MemoryStream& memory, CodecPtr& c
         return error = "unsupported number of JPEG 2000 components", false;
     for (uint32_t c = 0; c < image->numcomps; ++c)
         if (image->comps[c].prec < 1 || image->comps[c].prec > 16) return error = errors::kBadDepth, false;
+    if (width * height * image->numcomps > kMaxSamples) return error = errors::kTooLarge, false;
     return true;
 }
 

@@ -312,3 +312,23 @@ TEST(KitFormats, MetafileHeaderFieldsAreNotTrusted) {
 
 }  // namespace
 }  // namespace pixmill::test
+
+namespace pixmill::test {
+namespace {
+
+// A code stream whose header claims a huge flat picture is refused before
+// openjpeg allocates its samples.
+TEST(KitFormats, HugeJpeg2000PicturesAreRefusedFromTheHeader) {
+    auto bytes = ReadFile(kFixtures + "j2k-rgb.j2k");
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(v >> (24 - 8 * i));
+    };
+    put32(6, 20000), put32(10, 20000);   // image size
+    put32(22, 20000), put32(26, 20000);  // one tile
+    imagekit::Image image;
+    EXPECT_FALSE(image.DecodeMemory(bytes, imagekit::kFormatJ2k));
+    EXPECT_EQ(image.LastError(), "image too large");
+}
+
+}  // namespace
+}  // namespace pixmill::test
