@@ -6,6 +6,7 @@
 
 #include "fakes.hpp"
 #include "folio/text.hpp"
+#include "viewer/desktop_ports.hpp"
 #include "viewer/ids.hpp"
 #include "viewer/messages.hpp"
 
@@ -192,6 +193,13 @@ TEST(ViewerPrint, PrintFileThatCannotBeWritten) {
     EXPECT_EQ(rig.window.boxes[0].text, "生成临时打印文件失败，不能打印图像!\n如已打开临时图像[" +
                                             rig.module.path() + "/print/TEMP_OUT_IMAGE.TIF],请关闭!");
     EXPECT_EQ(rig.window.boxes[0].caption, "错误");
+}
+
+TEST(ViewerPrint, PrintCommandSetting) {
+    setenv("FOLIO_PRINT_COMMAND", "lp -d  office", 1);
+    EXPECT_EQ(DesktopShell().PrintCommand(), (std::vector<std::string>{"lp", "-d", "office"}));
+    unsetenv("FOLIO_PRINT_COMMAND");
+    EXPECT_EQ(DesktopShell().PrintCommand(), std::vector<std::string>{"lp"});
 }
 
 }  // namespace

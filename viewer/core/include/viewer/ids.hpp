@@ -141,6 +141,11 @@ inline constexpr int kCellGap = 10;
 inline constexpr int kMarkerWidth = 5;
 inline constexpr int kArrowScroll = 4;
 inline constexpr unsigned kBackgroundColour = 0xB0B0FF;  // RGB(176, 176, 255) as 0xRRGGBB
+// Status pane widths (message, page, zoom, time): when created, and after each
+// resize (the time pane takes what is left: width - kPaneWidthsUsed).
+inline constexpr int kInitialPaneWidths[] = {40, 40, 40, 200};
+inline constexpr int kPaneWidths[] = {180, 100, 100};
+inline constexpr int kPaneWidthsUsed = 380;
 }  // namespace layout
 
 }  // namespace folio::viewer
