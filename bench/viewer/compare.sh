@@ -31,7 +31,7 @@ hyperfine --warmup 1 --runs 5 --export-json "$work/load.json" \
   -n LoadDocument "'$bench' load '$base' 5000"
 
 mkdir -p "$work/ours" "$work/theirs"
-hyperfine --warmup 0 --runs 2 --export-json "$work/save.json" \
+hyperfine --warmup 1 --runs 3 --export-json "$work/save.json" \
   -n djpeg-cjpeg "for f in '$work'/docs/5000/*.jpg; do djpeg \"\$f\" | cjpeg -quality 100 > '$work/theirs/'\$(basename \"\$f\"); done" \
   -n SavePages "'$bench' save '$work/answer.bin' '$work/ours'"
 
