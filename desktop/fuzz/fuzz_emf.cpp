@@ -1,4 +1,6 @@
-// libFuzzer target: the EMF player on arbitrary bytes.
+// libFuzzer target: the EMF player on arbitrary bytes. Qt keeps fontconfig
+// patterns in its font cache for the whole process, which LeakSanitizer
+// counts at exit; run with -detect_leaks=0.
 #include <QGuiApplication>
 #include <QImage>
 #include <cstdint>

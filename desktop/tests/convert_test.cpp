@@ -57,6 +57,21 @@ TEST(ConvertToJpeg, EveryFormatOfThePictureDialog) {
     std::string error;
     ASSERT_TRUE(ConvertToJpeg(dir / "pic.emf", dir / "emf.jpg.jpg", &error)) << error;
     ExpectRedThenBlue(dir / "emf.jpg.jpg", 40, 30);
+    // A Windows metafile of the shared fixtures: red left half, blue diamond on the right.
+    ASSERT_TRUE(ConvertToJpeg(std::string(FOLIO_FIXTURES) + "/pixmill/wmf-placeable.wmf", dir / "wmf.jpg.jpg",
+                              &error))
+        << error;
+    {
+        Raster r;
+        ASSERT_TRUE(DecodeJpegFile(dir / "wmf.jpg.jpg", {}, r, error)) << error;
+        ASSERT_GT(r.width, 20);
+        const uint8_t* left = r.row(r.height / 2) + (r.width / 4) * 3;
+        const uint8_t* right = r.row(r.height / 2) + (3 * r.width / 4) * 3;
+        EXPECT_GT(left[0], 170);
+        EXPECT_LT(left[2], 80);
+        EXPECT_GT(right[2], 170);
+        EXPECT_LT(right[0], 80);
+    }
     // A JPEG under another name is still read as JPEG.
     testing::WriteJpeg(dir / "photo.png", testing::SmoothPicture(64, 48));
     ASSERT_TRUE(ConvertToJpeg(dir / "photo.png", dir / "photo.jpg.jpg", &error)) << error;

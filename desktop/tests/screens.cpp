@@ -1,6 +1,6 @@
 // Shows the three windows side by side with a small job in the PDF window,
 // for a look under Xvfb:
-//   xvfb-run -s "-screen 0 1800x1100x24" sh -c 'picdesk_screens PICTURE & sleep 3;
+//   xvfb-run -s "-screen 0 1800x1100x24" sh -c 'picdesk_screens PICTURE [pdf] & sleep 3;
 //     import -window root shot.png; wait'
 // Runs in a scratch folder of its own and quits after a few seconds.
 #include <QApplication>
@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
     windows.main().show();
     windows.main().SpeedButtonFunction(5);
     windows.options().move(1010, 0);
+    // A second argument "pdf" shows the settings window on its PDF tab.
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QLatin1String("pdf"))
+        windows.options().ShowOnTab(picdesk::OptionWindow::kPdfTab);
     windows.main().SpeedButtonFunction(4);
     windows.pdf().move(1010, 330);
     windows.pdf().benAddPage->click();
