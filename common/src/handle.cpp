@@ -16,7 +16,7 @@ struct Block {
 };
 
 class HandleTable {
-public:
+  public:
     FolioHandle Add(Block block) {
         std::lock_guard guard(mutex_);
         uintptr_t id = nextId_;
@@ -46,7 +46,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::unordered_map<uintptr_t, Block> blocks_;
     uintptr_t nextId_ = 0x10000;
@@ -93,19 +93,20 @@ int FolioMemUnlock(FolioHandle handle) {
 }
 
 size_t FolioMemSize(FolioHandle handle) {
-    return Table().With(handle, [](Block& b) { return b.size; }, size_t{0});
+    return Table().With(
+        handle, [](Block& b) { return b.size; }, size_t{0});
 }
 
 unsigned FolioMemLockCount(FolioHandle handle) {
-    return Table().With(handle, [](Block& b) { return b.lockCount; }, 0u);
+    return Table().With(
+        handle, [](Block& b) { return b.lockCount; }, 0u);
 }
 
-FolioHandle FolioMemFree(FolioHandle handle) {
-    return Table().Remove(handle) ? nullptr : handle;
-}
+FolioHandle FolioMemFree(FolioHandle handle) { return Table().Remove(handle) ? nullptr : handle; }
 
 int FolioMemIsValid(FolioHandle handle) {
-    return Table().With(handle, [](Block&) { return 1; }, 0);
+    return Table().With(
+        handle, [](Block&) { return 1; }, 0);
 }
 
 }  // extern "C"

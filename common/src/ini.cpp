@@ -74,8 +74,8 @@ std::optional<Entry> ParseEntry(std::string_view body) {
     size_t eq = t.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     std::string_view value = Trim(t.substr(eq + 1));
-    if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
-                              (value.front() == '\'' && value.back() == '\'')))
+    if (value.size() >= 2 &&
+        ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\'')))
         value = value.substr(1, value.size() - 2);
     return Entry{Trim(t.substr(0, eq)), value};
 }

@@ -8,7 +8,7 @@ namespace folio::text {
 namespace {
 
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Converter() {
         if (ok()) iconv_close(cd_);
@@ -43,13 +43,15 @@ public:
         return out;
     }
 
-private:
+  private:
     iconv_t cd_;
 };
 
 }  // namespace
 
-std::optional<std::string> Utf8ToGbk(std::string_view utf8) { return Converter("GBK", "UTF-8").Convert(utf8); }
+std::optional<std::string> Utf8ToGbk(std::string_view utf8) {
+    return Converter("GBK", "UTF-8").Convert(utf8);
+}
 
 std::optional<std::string> GbkToUtf8(std::string_view gbk) { return Converter("UTF-8", "GBK").Convert(gbk); }
 

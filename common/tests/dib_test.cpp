@@ -9,8 +9,8 @@ TEST(Dib, RowBytesArePaddedToFourBytes) {
     struct Case {
         int width, bits;
         size_t bytes;
-    } cases[] = {{1, 1, 4}, {32, 1, 4}, {33, 1, 8}, {7, 4, 4}, {9, 4, 8},
-                 {3, 8, 4}, {5, 8, 8}, {1, 24, 4}, {5, 24, 16}, {2480, 24, 7440}};
+    } cases[] = {{1, 1, 4}, {32, 1, 4}, {33, 1, 8}, {7, 4, 4},   {9, 4, 8},
+                 {3, 8, 4}, {5, 8, 8},  {1, 24, 4}, {5, 24, 16}, {2480, 24, 7440}};
     for (auto c : cases) EXPECT_EQ(RowBytes(c.width, c.bits), c.bytes) << c.width << "x" << c.bits;
 }
 

@@ -31,8 +31,10 @@ std::string ReadAll(const std::string& path) {
 }
 
 class IniFile : public ::testing::Test {
-protected:
-    void SetUp() override { path_ = *folio::paths::MakeUniqueTempFile(folio::paths::UserTempFolder(), "ini", ".ini"); }
+  protected:
+    void SetUp() override {
+        path_ = *folio::paths::MakeUniqueTempFile(folio::paths::UserTempFolder(), "ini", ".ini");
+    }
     void TearDown() override { std::remove(path_.c_str()); }
     void Put(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
     std::string path_;

@@ -14,8 +14,8 @@ using namespace folio::paths;
 TEST(Paths, JoinUsesOneSlash) {
     struct Case {
         const char *a, *b, *joined;
-    } cases[] = {{"/tmp", "x", "/tmp/x"}, {"/tmp/", "/x", "/tmp/x"}, {"/", "x", "/x"},
-                 {"", "x", "x"},          {"a", "", "a"},           {"a//", "b/c", "a/b/c"}};
+    } cases[] = {{"/tmp", "x", "/tmp/x"}, {"/tmp/", "/x", "/tmp/x"}, {"/", "x", "/x"}, {"", "x", "x"},
+                 {"a", "", "a"},          {"a//", "b/c", "a/b/c"}};
     for (auto c : cases) EXPECT_EQ(Join(c.a, c.b), c.joined);
     EXPECT_EQ(Folder("/a/b/c.jpg"), "/a/b");
     EXPECT_EQ(FileName("/a/b/c.jpg"), "c.jpg");

@@ -10,8 +10,9 @@
 namespace folio {
 
 class HandleLock {
-public:
-    explicit HandleLock(FolioHandle handle) : handle_(handle), bytes_(static_cast<unsigned char*>(FolioMemLock(handle))) {}
+  public:
+    explicit HandleLock(FolioHandle handle)
+        : handle_(handle), bytes_(static_cast<unsigned char*>(FolioMemLock(handle))) {}
     ~HandleLock() {
         if (bytes_ != nullptr) FolioMemUnlock(handle_);
     }
@@ -22,13 +23,13 @@ public:
     size_t size() const { return bytes_ != nullptr ? FolioMemSize(handle_) : 0; }
     explicit operator bool() const { return bytes_ != nullptr; }
 
-private:
+  private:
     FolioHandle handle_;
     unsigned char* bytes_;
 };
 
 class UniqueHandle {
-public:
+  public:
     UniqueHandle() = default;
     explicit UniqueHandle(FolioHandle handle) : handle_(handle) {}
     ~UniqueHandle() { reset(); }
@@ -48,7 +49,7 @@ public:
     }
     explicit operator bool() const { return handle_ != nullptr; }
 
-private:
+  private:
     FolioHandle handle_ = nullptr;
 };
 

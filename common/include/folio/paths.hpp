@@ -44,14 +44,14 @@ std::optional<std::string> MakeUniqueTempFile(std::string_view folder, std::stri
 
 // Removes the file when it goes out of scope.
 class TempFile {
-public:
+  public:
     explicit TempFile(std::string path) : path_(std::move(path)) {}
     ~TempFile();
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
