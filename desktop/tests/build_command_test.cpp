@@ -26,7 +26,7 @@ int Build(std::vector<std::string> args, std::string& out, std::string& err) {
     return status;
 }
 
-TEST(BuildCommand, BuildsThePdfAndPrintsItsPath) {
+TEST(DeskBuildCommand, BuildsThePdfAndPrintsItsPath) {
     testing::ScratchFolder dir;
     const std::string config = WriteConfig(dir, "申报");
     testing::WriteJpeg(dir / "a.jpg", testing::NoisyPicture(1200, 900));
@@ -46,7 +46,7 @@ TEST(BuildCommand, BuildsThePdfAndPrintsItsPath) {
     EXPECT_EQ(out, dir / "pdf/申报1.pdf" + "\n");
 }
 
-TEST(BuildCommand, FailuresExitWithOneAndAMessage) {
+TEST(DeskBuildCommand, FailuresExitWithOneAndAMessage) {
     testing::ScratchFolder dir;
     const std::string config = WriteConfig(dir, "文件");
     testing::WriteJpeg(dir / "a.jpg", testing::SmoothPicture(100, 100));
@@ -75,7 +75,7 @@ TEST(BuildCommand, FailuresExitWithOneAndAMessage) {
     EXPECT_NE(err.find("请输入文件名称！"), std::string::npos);
 }
 
-TEST(BuildCommand, TheProgramRunsItInItsOwnCurrentFolder) {
+TEST(DeskBuildCommand, TheProgramRunsItInItsOwnCurrentFolder) {
     testing::ScratchFolder dir;
     WriteConfig(dir, "cli");
     testing::WriteJpeg(dir / "a.jpg", testing::SmoothPicture(100, 100));

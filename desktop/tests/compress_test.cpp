@@ -13,7 +13,7 @@ namespace {
 using testing::FileSize;
 using testing::ReadJpegFacts;
 
-TEST(CompressionSizes, TargetSizeRules) {
+TEST(DeskCompressionSizes, TargetSizeRules) {
     const struct {
         Size source;
         int w, h;
@@ -31,7 +31,7 @@ TEST(CompressionSizes, TargetSizeRules) {
             << c.source.width << "x" << c.source.height << " W=" << c.w << " H=" << c.h;
 }
 
-TEST(CompressionSizes, PixelCapMultipliesBothSidesByTheFactor) {
+TEST(DeskCompressionSizes, PixelCapMultipliesBothSidesByTheFactor) {
     EXPECT_EQ(CapPixels({8000, 4000}), (Size{4000, 2000}));
     EXPECT_EQ(CapPixels({4000, 4000}), (Size{4000, 4000}));
     // Settings large enough to overflow a 32-bit product still give a small picture.
@@ -39,21 +39,21 @@ TEST(CompressionSizes, PixelCapMultipliesBothSidesByTheFactor) {
     EXPECT_EQ(huge, (Size{160, 160}));
 }
 
-TEST(CompressionSizes, ShrinkRoundUsesLimitOverSize) {
+TEST(DeskCompressionSizes, ShrinkRoundUsesLimitOverSize) {
     EXPECT_EQ(ShrinkToward({1000, 500}, 100000, 250000), (Size{400, 200}));
     EXPECT_EQ(RoundHalfEven(0.5), 0);
     EXPECT_EQ(RoundHalfEven(1.5), 2);
     EXPECT_EQ(RoundHalfEven(2.5), 2);
 }
 
-class CompressPictureTest : public ::testing::Test {
+class DeskCompressPictureTest : public ::testing::Test {
   protected:
     testing::ScratchFolder dir;
     std::string source = dir / "work.jpg.jpg";
     std::string target = dir / "work.jpg";
 };
 
-TEST_F(CompressPictureTest, ResizesReencodesAndRemovesTheWorkingCopy) {
+TEST_F(DeskCompressPictureTest, ResizesReencodesAndRemovesTheWorkingCopy) {
     testing::WriteJpeg(source, testing::SmoothPicture(1600, 1200));
     std::string error;
     ASSERT_TRUE(CompressPicture(source, target, 800, 0, 75, false, 0, error)) << error;
@@ -65,7 +65,7 @@ TEST_F(CompressPictureTest, ResizesReencodesAndRemovesTheWorkingCopy) {
     EXPECT_FALSE(testing::Exists(source));
 }
 
-TEST_F(CompressPictureTest, GrayOutputHasOneChannel) {
+TEST_F(DeskCompressPictureTest, GrayOutputHasOneChannel) {
     testing::WriteJpeg(source, testing::SmoothPicture(400, 300));
     std::string error;
     ASSERT_TRUE(CompressPicture(source, target, 0, 0, 75, true, 0, error)) << error;
@@ -79,7 +79,7 @@ TEST_F(CompressPictureTest, GrayOutputHasOneChannel) {
     EXPECT_EQ(header, "P5");
 }
 
-TEST_F(CompressPictureTest, TheSizeLimitLoopEndsWithinTheLimit) {
+TEST_F(DeskCompressPictureTest, TheSizeLimitLoopEndsWithinTheLimit) {
     // Noise compresses badly: the first encode is far above the limit.
     testing::WriteJpeg(source, testing::NoisyPicture(900, 700), 95);
     std::string error;
@@ -91,7 +91,7 @@ TEST_F(CompressPictureTest, TheSizeLimitLoopEndsWithinTheLimit) {
     EXPECT_NEAR(double(facts.width) / facts.height, 900.0 / 700.0, 0.05);
 }
 
-TEST_F(CompressPictureTest, LimitIsInThousandsOfBytes) {
+TEST_F(DeskCompressPictureTest, LimitIsInThousandsOfBytes) {
     // A result a little over 100,000 bytes but under 102,400 must shrink.
     // Noise pictures of a few widths are tried until one re-encodes to a size
     // between the two readings of "100 K".
@@ -118,7 +118,7 @@ TEST_F(CompressPictureTest, LimitIsInThousandsOfBytes) {
     EXPECT_LT(ReadJpegFacts(target).width, chosen);
 }
 
-TEST_F(CompressPictureTest, QualityZeroActsAsOne) {
+TEST_F(DeskCompressPictureTest, QualityZeroActsAsOne) {
     Raster picture = testing::NoisyPicture(200, 150, 3);
     testing::WriteJpeg(source, picture);
     std::string error;
@@ -132,7 +132,7 @@ TEST_F(CompressPictureTest, QualityZeroActsAsOne) {
     EXPECT_NE(atZero, FileSize(target));
 }
 
-TEST_F(CompressPictureTest, LoopStopsWhenASideWouldReachZero) {
+TEST_F(DeskCompressPictureTest, LoopStopsWhenASideWouldReachZero) {
     // A limit of 1,000 bytes cannot be met by noise at quality 100 with a
     // 1-pixel-high strip; the loop stops with the last result kept.
     testing::WriteJpeg(source, testing::NoisyPicture(4000, 2, 5), 100);
@@ -143,7 +143,7 @@ TEST_F(CompressPictureTest, LoopStopsWhenASideWouldReachZero) {
     EXPECT_GE(ReadJpegFacts(target).height, 1);
 }
 
-TEST_F(CompressPictureTest, MissingSourceDoesNothingAndBadSourceFails) {
+TEST_F(DeskCompressPictureTest, MissingSourceDoesNothingAndBadSourceFails) {
     std::string error;
     EXPECT_TRUE(CompressPicture(source, target, 0, 0, 75, true, 100, error));
     EXPECT_FALSE(testing::Exists(target));
@@ -154,7 +154,7 @@ TEST_F(CompressPictureTest, MissingSourceDoesNothingAndBadSourceFails) {
     EXPECT_TRUE(testing::Exists(source));
 }
 
-TEST(CompressionNames, WorkingCopyAndResult) {
+TEST(DeskCompressionNames, WorkingCopyAndResult) {
     EXPECT_EQ(NamesFor("/pics", "/in/a.JPG").workingCopy, "/pics/a.jpg.jpg");
     EXPECT_EQ(NamesFor("/pics", "/in/a.JPG").result, "/pics/a.jpg");
     EXPECT_EQ(NamesFor("/pics/", "/in/a.png").result, "/pics/a.jpg");
@@ -170,7 +170,7 @@ class CountingProgress : public Progress {
     std::vector<int> values;
 };
 
-TEST(CompressAll, OneResultPerEntryInOrder) {
+TEST(DeskCompressAll, OneResultPerEntryInOrder) {
     testing::ScratchFolder dir;
     testing::WriteJpeg(dir / "a.JPG", testing::SmoothPicture(640, 480));
     testing::WriteJpeg(dir / "b.jpeg", testing::SmoothPicture(320, 240));
@@ -188,7 +188,7 @@ TEST(CompressAll, OneResultPerEntryInOrder) {
     EXPECT_FALSE(testing::Exists(dir / "pics/b.jpg.jpg"));
 }
 
-TEST(CompressAll, SourcesInThePictureFolderAreNeverReplaced) {
+TEST(DeskCompressAll, SourcesInThePictureFolderAreNeverReplaced) {
     testing::ScratchFolder dir;
     const std::string pics = dir / "pics";
     std::filesystem::create_directory(pics);
@@ -208,7 +208,7 @@ TEST(CompressAll, SourcesInThePictureFolderAreNeverReplaced) {
     }
 }
 
-TEST(CompressAll, TwoSourcesWithOneNameKeepTheirOwnPictures) {
+TEST(DeskCompressAll, TwoSourcesWithOneNameKeepTheirOwnPictures) {
     testing::ScratchFolder dir;
     std::filesystem::create_directories(dir / "x");
     std::filesystem::create_directories(dir / "y");
@@ -222,7 +222,7 @@ TEST(CompressAll, TwoSourcesWithOneNameKeepTheirOwnPictures) {
     EXPECT_EQ(ReadJpegFacts(outcome.results[1]).width, 100);
 }
 
-TEST(CompressAll, UnconvertibleEntryIsListedWithoutAFileAndABadJpegStopsTheRun) {
+TEST(DeskCompressAll, UnconvertibleEntryIsListedWithoutAFileAndABadJpegStopsTheRun) {
     testing::ScratchFolder dir;
     std::ofstream(dir / "broken.png") << "no picture";
     std::ofstream(dir / "fake.jpg") << "no picture either";

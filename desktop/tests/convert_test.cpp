@@ -34,7 +34,7 @@ void ExpectRedThenBlue(const std::string& jpeg, int width, int height) {
     EXPECT_LT(right[0], 80);
 }
 
-TEST(ConvertToJpeg, EveryFormatOfThePictureDialog) {
+TEST(DeskConvertToJpeg, EveryFormatOfThePictureDialog) {
     testing::ScratchFolder dir;
     WritePpm(dir / "src.ppm");
     // Formats ImageMagick writes for us.
@@ -78,7 +78,7 @@ TEST(ConvertToJpeg, EveryFormatOfThePictureDialog) {
     EXPECT_EQ(testing::ReadJpegFacts(dir / "photo.jpg.jpg").width, 64);
 }
 
-TEST(ConvertToJpeg, UndecodableSourcesLeaveNoTarget) {
+TEST(DeskConvertToJpeg, UndecodableSourcesLeaveNoTarget) {
     testing::ScratchFolder dir;
     std::ofstream(dir / "bad.png") << "\x89PNG but nothing else";
     std::ofstream(dir / "bad.emf") << "short";

@@ -65,7 +65,7 @@ bool Near(QRgb pixel, QColor expected) {
            std::abs(qBlue(pixel) - expected.blue()) < 40;
 }
 
-TEST(EmfPlayer, DrawsTheCommonRecordsInPlace) {
+TEST(DeskEmfPlayer, DrawsTheCommonRecordsInPlace) {
     QImage image;
     std::string error;
     ASSERT_TRUE(RenderEmf(Sample(), image, error)) << error;
@@ -83,7 +83,7 @@ TEST(EmfPlayer, DrawsTheCommonRecordsInPlace) {
     EXPECT_GT(dark, 20);
 }
 
-TEST(EmfPlayer, WindowAndViewportScaleTheDrawing) {
+TEST(DeskEmfPlayer, WindowAndViewportScaleTheDrawing) {
     EmfWriter emf(200, 100);
     emf.Record(17, {8})           // anisotropic
         .Record(9, {1000, 1000})  // window extent
@@ -106,7 +106,7 @@ TEST(EmfPlayer, WindowAndViewportScaleTheDrawing) {
     EXPECT_TRUE(Near(image.pixel(8, 95), Qt::blue));
 }
 
-TEST(EmfPlayer, RefusesFilesThatAreNoEmf) {
+TEST(DeskEmfPlayer, RefusesFilesThatAreNoEmf) {
     QImage image;
     std::string error;
     const std::vector<std::vector<uint8_t>> files = {{}, {1, 2, 3}, std::vector<uint8_t>(200, 0)};
@@ -117,7 +117,7 @@ TEST(EmfPlayer, RefusesFilesThatAreNoEmf) {
     EXPECT_FALSE(RenderEmf(file, image, error));
 }
 
-TEST(EmfPlayer, DamagedRecordsAreSkippedWithoutHarm) {
+TEST(DeskEmfPlayer, DamagedRecordsAreSkippedWithoutHarm) {
     const auto dib = testing::SolidDib(4, 4, 1, 2, 3);
     auto lyingBitmap = StretchDiBitsBody(0, 0, 10, 10, dib, 4, 4);
     lyingBitmap[48] = 0xF0;  // offset of the header far outside the record
@@ -149,7 +149,7 @@ TEST(EmfPlayer, DamagedRecordsAreSkippedWithoutHarm) {
     }
 }
 
-TEST(EmfPlayer, SurvivesRandomDamage) {
+TEST(DeskEmfPlayer, SurvivesRandomDamage) {
     const auto good = Sample();
     std::mt19937 random(12345);
     for (int round = 0; round < 300; ++round) {
@@ -167,7 +167,7 @@ TEST(EmfPlayer, SurvivesRandomDamage) {
     }
 }
 
-TEST(EmfPlayer, HugeFramesAreScaledToTheCap) {
+TEST(DeskEmfPlayer, HugeFramesAreScaledToTheCap) {
     std::vector<uint8_t> file = EmfWriter(100, 100).Finish();
     // Frame of 10 m × 10 m at 4 pixels per millimetre: 40,000 pixels a side.
     const uint32_t side = 1000000;

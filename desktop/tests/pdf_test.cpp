@@ -12,7 +12,7 @@ namespace {
 
 constexpr float kA4Width = 595.276f, kA4Height = 841.89f;
 
-TEST(PdfPlacement, PicturesFitInsideTheMarginsFromTheTopLeftCorner) {
+TEST(DeskPdfPlacement, PicturesFitInsideTheMarginsFromTheTopLeftCorner) {
     const struct {
         float w, h;
         int left, top;
@@ -33,7 +33,7 @@ TEST(PdfPlacement, PicturesFitInsideTheMarginsFromTheTopLeftCorner) {
     }
 }
 
-TEST(PdfNaming, ExistingFilesGetOneMoreOne) {
+TEST(DeskPdfNaming, ExistingFilesGetOneMoreOne) {
     testing::ScratchFolder dir;
     EXPECT_EQ(FreePdfPath(dir.path().string(), "文件.pdf"), dir / "文件.pdf");
     std::ofstream(dir / "文件.pdf") << "x";
@@ -54,7 +54,7 @@ class Recorder : public Progress {
     int maximum = 0, last = 0;
 };
 
-TEST(PdfBuild, OnePictureAPageCheckedWithOutsideTools) {
+TEST(DeskPdfBuild, OnePictureAPageCheckedWithOutsideTools) {
     testing::ScratchFolder dir;
     // A red picture, a tall gray one and a large one that must be fitted.
     Raster red{300, 200, 3, std::vector<uint8_t>(300 * 200 * 3)};
@@ -114,7 +114,7 @@ TEST(PdfBuild, OnePictureAPageCheckedWithOutsideTools) {
     EXPECT_EQ(at(100, 220), (std::array<int, 3>{255, 255, 255}));  // below it
 }
 
-TEST(PdfBuild, LibraryErrorWritesNothingAndReportsTheNumbers) {
+TEST(DeskPdfBuild, LibraryErrorWritesNothingAndReportsTheNumbers) {
     testing::ScratchFolder dir;
     testing::WriteJpeg(dir / "ok.jpg", testing::SmoothPicture(50, 50));
     std::ofstream(dir / "bad.jpg") << "not a jpeg";
@@ -134,7 +134,7 @@ TEST(PdfBuild, LibraryErrorWritesNothingAndReportsTheNumbers) {
     EXPECT_TRUE(make_pdf({dir / "ok.jpg"}, dir / "out", "文件.pdf", 10, 10, 10, nullptr).written);
 }
 
-TEST(PdfBuild, EmptyListWritesNothing) {
+TEST(DeskPdfBuild, EmptyListWritesNothing) {
     testing::ScratchFolder dir;
     PdfOutcome outcome = make_pdf({}, dir / "out", "文件.pdf", 10, 10, 10, nullptr);
     EXPECT_FALSE(outcome.written);

@@ -16,7 +16,7 @@ std::string ReadText(const std::string& path) {
     return s.str();
 }
 
-TEST(Settings, FirstStartWritesTheElevenDefaultsInOrder) {
+TEST(DeskSettings, FirstStartWritesTheElevenDefaultsInOrder) {
     testing::ScratchFolder dir;
     const std::string path = dir / "Config.ini";
     ASSERT_TRUE(EnsureConfig(path));
@@ -34,7 +34,7 @@ TEST(Settings, FirstStartWritesTheElevenDefaultsInOrder) {
     EXPECT_EQ(std::filesystem::path(home).filename(), "tmp");
 }
 
-TEST(Settings, EnsureConfigLeavesAnExistingFileAlone) {
+TEST(DeskSettings, EnsureConfigLeavesAnExistingFileAlone) {
     testing::ScratchFolder dir;
     const std::string path = dir / "Config.ini";
     std::ofstream(path) << "[PIC]\nWidth=640\n";
@@ -44,7 +44,7 @@ TEST(Settings, EnsureConfigLeavesAnExistingFileAlone) {
     EXPECT_EQ(LoadSettings(path)->maxSize, 100);  // missing keys take their defaults
 }
 
-TEST(Settings, SaveAndLoadRoundTrip) {
+TEST(DeskSettings, SaveAndLoadRoundTrip) {
     testing::ScratchFolder dir;
     const std::string path = dir / "Config.ini";
     ASSERT_TRUE(EnsureConfig(path));
@@ -76,7 +76,7 @@ TEST(Settings, SaveAndLoadRoundTrip) {
     EXPECT_EQ(loaded->pdfFileName, "申报 材料");
 }
 
-TEST(Settings, NothingIsSavedOrLoadedWithoutTheFile) {
+TEST(DeskSettings, NothingIsSavedOrLoadedWithoutTheFile) {
     testing::ScratchFolder dir;
     const std::string path = dir / "Config.ini";
     EXPECT_FALSE(LoadSettings(path));
@@ -85,7 +85,7 @@ TEST(Settings, NothingIsSavedOrLoadedWithoutTheFile) {
     EXPECT_FALSE(EnsureConfig(dir / "missing-folder/Config.ini"));
 }
 
-TEST(Settings, UnreadableValuesTakeTheirDefaults) {
+TEST(DeskSettings, UnreadableValuesTakeTheirDefaults) {
     testing::ScratchFolder dir;
     const std::string path = dir / "Config.ini";
     std::ofstream(path) << "[pic]\nwidth=12abc\nHeight=\nQuality=250\nGray=yes\nMaxSize= 7 \n"
@@ -101,7 +101,7 @@ TEST(Settings, UnreadableValuesTakeTheirDefaults) {
     EXPECT_EQ(s->pdfTop, 10);
 }
 
-TEST(Settings, ConfigFileIsTakenFromTheCurrentFolder) {
+TEST(DeskSettings, ConfigFileIsTakenFromTheCurrentFolder) {
     testing::ScratchFolder dir;
     auto old = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
@@ -110,7 +110,7 @@ TEST(Settings, ConfigFileIsTakenFromTheCurrentFolder) {
     EXPECT_EQ(path, dir / "Config.ini");
 }
 
-TEST(Settings, WholeNumberFields) {
+TEST(DeskSettings, WholeNumberFields) {
     const struct {
         const char* text;
         std::optional<int> value;
