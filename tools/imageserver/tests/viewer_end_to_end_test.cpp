@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "fakes.hpp"
 #include "image_server.hpp"
@@ -99,10 +98,15 @@ TEST(ViewerEndToEnd, LoadPageSaveAndPrintAColourDocument) {
     const std::string dom = ChromiumDom(o + "/1001001.htm");
     EXPECT_NE(dom.find("<title>查看图片</title>"), std::string::npos) << dom;
     EXPECT_NE(dom.find("src=\"1001001.jpg\""), std::string::npos);
-    std::regex link("<a href=\"([^\"]*)\">([^<]*)</a>");
-    std::vector<std::pair<std::string, std::string>> links;
-    for (std::sregex_iterator it(dom.begin(), dom.end(), link), end; it != end; ++it)
-        links.emplace_back((*it)[2].str(), (*it)[1].str());
+    std::vector<std::pair<std::string, std::string>> links;  // (text, target)
+    const std::string open = "<a href=\"";
+    for (size_t at = dom.find(open); at != std::string::npos; at = dom.find(open, at + 1)) {
+        size_t targetEnd = dom.find("\">", at + open.size());
+        size_t textEnd = dom.find("</a>", targetEnd);
+        if (targetEnd == std::string::npos || textEnd == std::string::npos) break;
+        links.emplace_back(dom.substr(targetEnd + 2, textEnd - targetEnd - 2),
+                           dom.substr(at + open.size(), targetEnd - at - open.size()));
+    }
     ASSERT_EQ(links.size(), 4u) << dom;
     const std::pair<std::string, std::string> expected[] = {{"首页", "1001000.htm"},
                                                             {"上一页", o + "/1001000.htm"},
