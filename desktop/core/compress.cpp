@@ -101,6 +101,12 @@ Size ShrinkToward(Size size, long long limitBytes, long long fileBytes) {
     return {int(RoundHalfEven(double(size.width) * r)), int(RoundHalfEven(double(size.height) * r))};
 }
 
+Size NextLoopSize(Size size, long long limitBytes, long long fileBytes) {
+    Size next = ShrinkToward(size, limitBytes, fileBytes);
+    if (next == size) next = {size.width - 1, size.height - 1};
+    return next;
+}
+
 bool CompressPicture(const std::string& source, const std::string& target, int width, int height, int quality,
                      bool gray, int maxSize, std::string& error) {
     std::error_code ec;
@@ -125,10 +131,7 @@ bool CompressPicture(const std::string& source, const std::string& target, int w
 
     const long long limit = static_cast<long long>(maxSize) * 1000;
     while (fileBytes > limit && limit > 0) {
-        Size next = ShrinkToward(size, limit, fileBytes);
-        // Rounding can leave both sides as they were when the file is only just
-        // over the limit; one pixel less on each side keeps the loop moving.
-        if (next == size) next = {size.width - 1, size.height - 1};
+        const Size next = NextLoopSize(size, limit, fileBytes);
         // A side at 0 cannot be drawn: the last result stays.
         if (next.width <= 0 || next.height <= 0) break;
         size = next;

@@ -39,6 +39,10 @@ Size TargetSize(Size source, int settingWidth, int settingHeight);
 Size CapPixels(Size size);
 // One round of the shrinking loop: both sides times limit / size.
 Size ShrinkToward(Size size, long long limitBytes, long long fileBytes);
+// The size of the loop's next round: ShrinkToward, or one pixel less on each
+// side when rounding would leave both sides as they are (a file only just
+// over the limit), so the loop always moves.
+Size NextLoopSize(Size size, long long limitBytes, long long fileBytes);
 
 // Round half to even, as every rounding of the tool does.
 long long RoundHalfEven(double value);

@@ -41,6 +41,10 @@ TEST(DeskCompressionSizes, PixelCapMultipliesBothSidesByTheFactor) {
 
 TEST(DeskCompressionSizes, ShrinkRoundUsesLimitOverSize) {
     EXPECT_EQ(ShrinkToward({1000, 500}, 100000, 250000), (Size{400, 200}));
+    EXPECT_EQ(NextLoopSize({1000, 500}, 100000, 250000), (Size{400, 200}));
+    // 100,050 bytes for a limit of 100,000: 400 x 0.9995 rounds back to 400.
+    EXPECT_EQ(ShrinkToward({400, 300}, 100000, 100050), (Size{400, 300}));
+    EXPECT_EQ(NextLoopSize({400, 300}, 100000, 100050), (Size{399, 299}));
     EXPECT_EQ(RoundHalfEven(0.5), 0);
     EXPECT_EQ(RoundHalfEven(1.5), 2);
     EXPECT_EQ(RoundHalfEven(2.5), 2);
