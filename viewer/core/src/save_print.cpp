@@ -13,6 +13,7 @@
 #include "viewer/messages.hpp"
 #include "viewer/viewer_window.hpp"
 #include "viewer/watermark.hpp"
+#include "wait_cursor.hpp"
 
 namespace folio::viewer {
 namespace {
@@ -50,17 +51,6 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     return std::fclose(out) == 0 && written;
 }
-
-class WaitCursor {
-  public:
-    explicit WaitCursor(WindowPort& window) : window_(window) { window_.SetWaitCursor(true); }
-    ~WaitCursor() { window_.SetWaitCursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-  private:
-    WindowPort& window_;
-};
 
 }  // namespace
 

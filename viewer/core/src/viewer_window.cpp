@@ -12,6 +12,7 @@
 #include "folio/ini.hpp"
 #include "folio/paths.hpp"
 #include "viewer/messages.hpp"
+#include "wait_cursor.hpp"
 
 namespace folio::viewer {
 namespace {
@@ -30,18 +31,6 @@ void RemoveQuietly(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(path, ec);
 }
-
-// Shows the wait cursor for as long as it lives.
-class WaitCursor {
-  public:
-    explicit WaitCursor(WindowPort& window) : window_(window) { window_.SetWaitCursor(true); }
-    ~WaitCursor() { window_.SetWaitCursor(false); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-  private:
-    WindowPort& window_;
-};
 
 }  // namespace
 
