@@ -89,26 +89,42 @@ void ViewerWindow::LoadDocument(const std::string& text) {
     ClearDocument();
     window_.SetPaneText(pane::kMessage, text::kDownloading);
 
-    std::string base = ini::GetProfileString(kConfigSection, kConfigKey, "", ConfigPath());
-    if (base.empty()) {
-        base = settings_.defaultServerUrl;
-        ini::WriteProfileString(kConfigSection, kConfigKey, base, ConfigPath());
-    }
+    std::string base = ConfiguredServerUrl();
     if (size_t slash = imageNumber.find('/'); slash != std::string::npos && slash >= 1) {
         // The caller has put the server address in front of the image number.
         base = imageNumber;
         imageNumber = pagePart;
         storedImageNumber_ = pagePart + "_1";
     }
+    if (!FetchDocument(base, imageNumber, storedImageNumber_)) return;
+
+    ShowImage();
+    detail::IgnoringErrors([&] { RefreshZoomPane(); });
+    window_.SetPaneText(pane::kMessage, text::kVersion);
+    window_.FocusViewer();
+}
+
+std::string ViewerWindow::ConfiguredServerUrl() {
+    std::string base = ini::GetProfileString(kConfigSection, kConfigKey, "", ConfigPath());
+    if (base.empty()) {
+        base = settings_.defaultServerUrl;
+        ini::WriteProfileString(kConfigSection, kConfigKey, base, ConfigPath());
+    }
+    return base;
+}
+
+bool ViewerWindow::FetchDocument(const std::string& baseUrl, const std::string& imageNumber,
+                                 const std::string& storedImageNumber) {
+    storedImageNumber_ = storedImageNumber;
     // Sent as built: no escaping.
-    const std::string url = base + kRequestFormat + imageNumber + kRequestTail;
+    const std::string url = baseUrl + kRequestFormat + imageNumber + kRequestTail;
 
     const uint32_t start = Ticks();
     const std::string cacheFile = DownloadToCache(url);
     if (cacheFile.empty()) {
         window_.SetPaneText(pane::kTime, text::kDownloadFailedPane);
         ShowBox(Owner::Viewer, text::kDownloadFailed, text::kCaptionError, Icon::Warning);
-        return;
+        return false;
     }
     char elapsed[64];
     std::snprintf(elapsed, sizeof elapsed, text::kDownloadTimeFormat,
@@ -120,7 +136,7 @@ void ViewerWindow::LoadDocument(const std::string& text) {
     File answer(std::fopen(cacheFile.c_str(), "rb"));
     if (!answer) {
         ShowBox(Owner::Viewer, text::kOpenCacheFileFailed, text::kCaptionError, Icon::Warning);
-        return;
+        return false;
     }
     currentPage_ = 1;
     long offset = 0;
@@ -128,7 +144,7 @@ void ViewerWindow::LoadDocument(const std::string& text) {
     if (pageCount_ == 0) {
         answer.reset();
         ShowBox(Owner::Viewer, text::kServerReportedFailure, text::kCaptionError, Icon::Warning);
-        return;
+        return false;
     }
     if (pageCount_ < currentPage_) {
         ShowBox(Owner::Viewer, text::kPageBeyondCount, text::kCaptionWarning, Icon::Warning);
@@ -139,7 +155,7 @@ void ViewerWindow::LoadDocument(const std::string& text) {
     if (!name) {
         answer.reset();
         ShowBox(Owner::Viewer, text::kNameItemFailed, text::kCaptionWarning, Icon::Warning);
-        return;
+        return false;
     }
     pageName_ = *name;
 
@@ -149,17 +165,14 @@ void ViewerWindow::LoadDocument(const std::string& text) {
         std::filesystem::copy_file(cacheFile, paths::Join(settings_.moduleFolder, "TEMP_IMAGE.TXT"),
                                    std::filesystem::copy_options::overwrite_existing, ec);
         ShowBox(Owner::Viewer, text::kExtractFailed, text::kCaptionError, Icon::Warning);
-        return;
+        return false;
     }
     markFlags_.assign(pageList_.size(), 0);
     answer.reset();
     // The stored image number names the plain copies; it must not lead out of the temp folder.
     decryptedCopyBase_ = paths::Join(tempFolder_, SafeFileNamePart(storedImageNumber_));
 
-    ShowImage();
-    detail::IgnoringErrors([&] { RefreshZoomPane(); });
-    window_.SetPaneText(pane::kMessage, text::kVersion);
-    window_.FocusViewer();
+    return true;
 }
 
 bool ViewerWindow::ClearDocument() {

@@ -38,6 +38,16 @@ class ViewerWindow : public ComponentEvents {
 
     // Loading.
     void LoadDocument(const std::string& text);
+    // "UrlLink" of the configuration file; when missing or empty, the default,
+    // which is then written back.
+    std::string ConfiguredServerUrl();
+    // The part of LoadDocument the download control runs too: the request
+    // "<baseUrl>/getimage?yxbh=<imageNumber>&pageno=0" (sent as given), the
+    // download, and the answer read into page files in the temp folder, each
+    // failure with its message. The stored image number names the decrypted
+    // copies. True when the pages are in the temp folder.
+    bool FetchDocument(const std::string& baseUrl, const std::string& imageNumber,
+                       const std::string& storedImageNumber);
     std::string DownloadToCache(const std::string& url);
     static int ReadCountItem(std::FILE* file, long& offset);
     static std::string ReadTextItem(std::FILE* file, long& offset);
@@ -78,6 +88,7 @@ class ViewerWindow : public ComponentEvents {
     int CurrentPage() const { return currentPage_; }
     int PageCount() const { return pageCount_; }
     const std::vector<std::string>& PageList() const { return pageList_; }
+    const PageName& DocumentPageName() const { return pageName_; }
     const std::vector<int>& MarkFlags() const { return markFlags_; }
     int FitMode() const { return fitMode_; }
     int SelectedCell() const { return selectedCell_; }
