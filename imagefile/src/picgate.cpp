@@ -81,6 +81,11 @@ TypeWordResult ReadTypeWord(const char* fileName, uint16_t& word) {
     return TypeWordResult::kRead;
 }
 
+// Only a file that says it is a TIFF or a JPEG can be a scanner file; other
+// pictures may hold the signature's letters anywhere (a PNG with a JPEG
+// thumbnail in its Exif chunk, a BMP whose pixels spell them).
+bool MayBeScannerFile(uint16_t word) { return word == 0x4949 || word == 0x4D4D || word == 0xD8FF; }
+
 // A fresh, empty temporary JPEG path in the user's temp folder (removed by
 // its owner); empty when none can be made.
 std::string NewTemporaryJpeg() {
@@ -108,7 +113,7 @@ FolioHandle Load(const char* fileName) {
         return nullptr;
     }
     imagekit::Image image;
-    if (IsScanwrap(fileName)) {
+    if (read == TypeWordResult::kRead && MayBeScannerFile(word) && IsScanwrap(fileName)) {
         // The JPEG data of a scanner TIFF, through a temporary file of our own.
         folio::paths::TempFile temporary(NewTemporaryJpeg());
         if (!temporary.path().empty()) ConvertTifftoJpeg(fileName, temporary.path().c_str());

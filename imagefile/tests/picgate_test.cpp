@@ -195,6 +195,22 @@ TEST_F(Picgate, ScannerTiffIsLoadedThroughATemporaryJpeg) {
     EXPECT_TRUE(TempFolderIsEmpty());
 }
 
+TEST_F(Picgate, OnlyTiffAndJpegFilesCanTakeTheScannerPath) {
+    // Each holds "JFIF" near its start (a PNG's Exif thumbnail, BMP pixels), so
+    // the scanner converter would take it; each must load as its own picture.
+    for (const char* file : {"png_exif_thumbnail.png", "bmp_jfif_bytes.bmp"}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(IsScanwrap(Fixture(file).c_str()), 1);
+        folio::UniqueHandle dib(LoadImageFromFile(Fixture(file).c_str()));
+        ASSERT_TRUE(dib) << GetLastErrorMsg();
+        EXPECT_EQ(HandleRgb(dib.get()), MagickRgb(Fixture(file)));
+    }
+    EXPECT_EQ(
+        HeaderOf(folio::UniqueHandle(LoadImageFromFile(Fixture("png_exif_thumbnail.png").c_str())).get())
+            .width,
+        37);
+}
+
 TEST_F(Picgate, BilevelWithWhiteFirstIsInverted) {
     struct Case {
         const char* file;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "frame/last_error.hpp"
+#include "scanwrap.h"
 #include "test_support.hpp"
 
 namespace pixmill::test {
@@ -154,6 +155,31 @@ TEST(OpenImageFile, BilevelPicturesStartingWithWhiteAreInverted) {
         for (size_t i = 0; i < rowBytes * 23; ++i)
             ASSERT_EQ(bytes[48 + i], uint8_t(~file[pixelOffset + i])) << i;
     }
+}
+
+TEST(OpenImageFile, OnlyTiffAndJpegFilesCanTakeTheScannerPath) {
+    // Both hold "JFIF" near their start, which the scanner converter looks for.
+    struct Case {
+        const char* file;
+        int type, width;
+    };
+    const Case cases[] = {{"png_exif_thumbnail.png", PXM_TYPE_PNG, 37},
+                          {"bmp_jfif_bytes.bmp", PXM_TYPE_BMP, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(IsScanwrap((kKit + c.file).c_str()), 1);
+        Opened o = Open(kKit + c.file);
+        ASSERT_EQ(o.result, 1) << o.error;
+        EXPECT_EQ(o.info.imageType, c.type);
+        EXPECT_EQ(Header(o.handles[0].get()).width, c.width);
+        EXPECT_EQ(Header(o.handles[0].get()).bitCount, 24);
+    }
+    // The BMP's own pixels, not a decode of what follows the letters.
+    Opened bmp = Open(kKit + "bmp_jfif_bytes.bmp");
+    auto file = ReadFile(kKit + "bmp_jfif_bytes.bmp");
+    auto bytes = Bytes(bmp.handles[0].get());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 40, bytes.end()),
+              std::vector<uint8_t>(file.begin() + 54, file.end()));
 }
 
 TEST(SaveImageToFile, MarkedJpegAndPlainJpegTypes) {

@@ -89,6 +89,14 @@ int TypeFromLeadingBytes(unsigned char first, unsigned char second, const std::s
     }
 }
 
+// Only a file that says it is a TIFF or a JPEG can be a scanner file; other
+// pictures may hold the signature's letters anywhere (a PNG with a JPEG
+// thumbnail in its Exif chunk, a BMP whose pixels spell them).
+bool MayBeScannerFile(unsigned char first, unsigned char second) {
+    const int type = TypeFromLeadingBytes(first, second, "");
+    return type == PXM_TYPE_TIFF || type == PXM_TYPE_JPEG;
+}
+
 // A temporary JPEG file of our own, removed when it goes out of scope.
 std::unique_ptr<folio::paths::TempFile> MakeTemporaryJpeg() {
     auto path = folio::paths::MakeUniqueTempFile(folio::paths::UserTempFolder(), "Pixmill_Temp", ".jpg");
@@ -149,7 +157,7 @@ int OpenImageFile(const char* givenPath, PXMFileInfo* info, FolioHandle* handles
 
     std::unique_ptr<folio::paths::TempFile> temporary;
     int type = 0;
-    if (IsScanwrap(path.c_str()) != 0) {
+    if (leadCount == 2 && MayBeScannerFile(lead[0], lead[1]) && IsScanwrap(path.c_str()) != 0) {
         temporary = MakeTemporaryJpeg();
         if (!temporary || ConvertTifftoJpeg(path.c_str(), temporary->path().c_str()) == 0)
             return Fail(kC1005LoadScannerTiffFail, -1);
