@@ -12,6 +12,7 @@
 #include "folio/dib.hpp"
 #include "folio/handle.hpp"
 #include "folio/paths.hpp"
+#include "imagekit/bilevel.hpp"
 #include "imagekit/image.hpp"
 #include "scanwrap.h"
 
@@ -92,17 +93,16 @@ std::string NewTemporaryJpeg() {
     return folio::paths::MakeUniqueTempFile(folio::paths::UserTempFolder(), "picgate-", ".jpg").value_or("");
 }
 
-// A 1-bit picture whose palette starts with white (blue byte 0xFF) is
-// inverted, both palette entries and all pixel rows, so that it looks the
-// same with entry 0 black.
+// A 1-bit picture whose palette starts with white and black is turned round
+// (table and rows) so that it looks the same with entry 0 black.
 void NormaliseBilevel(FolioHandle dib) {
     folio::HandleLock lock(dib);
     if (!lock) return;
-    unsigned char* table = lock.data() + folio::dib::PaletteOffset();
-    if (table[0] != 0xFF) return;
+    const size_t table = folio::dib::PaletteOffset();
     folio::dib::InfoHeader header = folio::dib::ReadHeader(lock.data());
     size_t count = 8 + folio::dib::RowBytes(header.width, 1) * size_t(header.height);
-    for (size_t i = 0; i < count; ++i) table[i] = static_cast<unsigned char>(~table[i]);
+    if (lock.size() < table + count) return;
+    imagekit::NormaliseBilevel(std::span<uint8_t>(lock.data() + table, count));
 }
 
 FolioHandle Load(const char* fileName) {

@@ -218,7 +218,9 @@ TEST_F(Picgate, BilevelWithWhiteFirstIsInverted) {
         bool inverted;
     } cases[] = {{"bmp_1_white_first.bmp", imagekit::kFormatBmp, true},
                  {"tiff_g4.tif", imagekit::kFormatTiff, true},
-                 {"png_gray1.png", imagekit::kFormatPng, false}};
+                 {"png_gray1.png", imagekit::kFormatPng, false},
+                 {"bmp_1_blue_yellow.bmp", imagekit::kFormatBmp, true},   // each other's inverse
+                 {"bmp_1_blue_black.bmp", imagekit::kFormatBmp, false}};  // inverting would recolour it
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         imagekit::Image kit;
@@ -232,9 +234,12 @@ TEST_F(Picgate, BilevelWithWhiteFirstIsInverted) {
         EXPECT_EQ(std::memcmp(a.data(), b.data(), table), 0);  // header untouched
         for (size_t i = table; i < a.size(); ++i)
             ASSERT_EQ(b.data()[i], c.inverted ? uint8_t(~a.data()[i]) : a.data()[i]) << i;
-        // Looks the same: entry 0 black afterwards.
+        // Looks the same; an inverted table's entry 0 has blue byte 0 afterwards.
         EXPECT_EQ(HandleRgb(dib.get()), HandleRgb(asIs.get()));
-        EXPECT_EQ(b.data()[table], 0);
+        EXPECT_EQ(HandleRgb(dib.get()), MagickRgb(Fixture(c.file)));
+        if (c.inverted) {
+            EXPECT_EQ(b.data()[table], 0);
+        }
     }
 }
 

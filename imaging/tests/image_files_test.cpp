@@ -157,6 +157,30 @@ TEST(OpenImageFile, BilevelPicturesStartingWithWhiteAreInverted) {
     }
 }
 
+TEST(OpenImageFile, OnlyBilevelTablesOfInverseEntriesAreTurnedRound) {
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> table;  // the handle's two entries after the open
+        bool inverted;
+    };
+    const Case cases[] = {
+        {"bmp_1_blue_yellow.bmp", {0, 255, 255, 255, 255, 0, 0, 255}, true},  // each other's inverse
+        {"bmp_1_blue_black.bmp", {255, 0, 0, 0, 0, 0, 0, 0}, false},          // left as decoded
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Opened o = Open(kKit + c.file);
+        ASSERT_EQ(o.result, 1) << o.error;
+        auto bytes = Bytes(o.handles[0].get());
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 40, bytes.begin() + 48), c.table);
+        auto file = ReadFile(kKit + c.file);
+        const size_t pixelOffset = file[10] | file[11] << 8;
+        for (size_t i = 0; i < 4 * 4; ++i)
+            ASSERT_EQ(bytes[48 + i], c.inverted ? uint8_t(~file[pixelOffset + i]) : file[pixelOffset + i])
+                << i;
+    }
+}
+
 TEST(OpenImageFile, OnlyTiffAndJpegFilesCanTakeTheScannerPath) {
     // Both hold "JFIF" near their start, which the scanner converter looks for.
     struct Case {

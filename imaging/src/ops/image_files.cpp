@@ -21,6 +21,7 @@
 #include "frame/dib_image.hpp"
 #include "frame/last_error.hpp"
 #include "frame/resolution.hpp"
+#include "imagekit/bilevel.hpp"
 #include "imagekit/image.hpp"
 #include "pixmill.h"
 #include "scanwrap.h"
@@ -104,17 +105,13 @@ std::unique_ptr<folio::paths::TempFile> MakeTemporaryJpeg() {
     return std::make_unique<folio::paths::TempFile>(*path);
 }
 
-// A 1-bit picture whose table starts with white is inverted (table and rows)
-// and given the table black, white, so that index 0 is black; it looks the same.
+// A 1-bit picture whose table holds white, black is turned round (table and
+// rows) so that index 0 is black; it looks the same.
 void NormaliseBilevel(FolioHandle handle) {
     LockedDib dib(handle);
     if (!dib || dib.bitCount() != 1) return;
-    unsigned char* table = reinterpret_cast<unsigned char*>(dib.table());
-    if (table[0] != 255) return;
-    const size_t count = 8 + dib.pixelBytes();
-    for (size_t i = 0; i < count; ++i) table[i] = uint8_t(~table[i]);
-    table[0] = table[1] = table[2] = 0;  // entry 0 black; the reserved bytes keep their inverted value
-    table[4] = table[5] = table[6] = 255;
+    auto* table = reinterpret_cast<unsigned char*>(dib.table());
+    imagekit::NormaliseBilevel(std::span<uint8_t>(table, 8 + dib.pixelBytes()));
 }
 
 void SetResolution(FolioHandle handle, int32_t xPelsPerMeter, int32_t yPelsPerMeter) {
