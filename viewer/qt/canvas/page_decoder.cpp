@@ -1,0 +1,162 @@
+#include "page_decoder.hpp"
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "folio/paths.hpp"
+#include "imagekit/bilevel.hpp"
+#include "imagekit/image.hpp"
+#include "scanwrap.h"
+
+namespace folio::view {
+
+namespace {
+
+constexpr const char* kUnknownType = "unknown file type";
+constexpr const char* kFileOpenError = "file open error!";
+
+// The kit format of the first two bytes read as a little-endian word, as
+// LoadImageFromFile recognises them.
+int FormatOfTypeWord(uint16_t word) {
+    switch (word) {
+        case 0x4D42:
+            return imagekit::kFormatBmp;
+        case 0x4947:
+            return imagekit::kFormatGif;
+        case 0xD8FF:
+            return imagekit::kFormatJpeg;
+        case 0x5089:
+            return imagekit::kFormatPng;
+        case 0x0000:
+            return imagekit::kFormatIco;
+        case 0x4949:
+        case 0x4D4D:
+            return imagekit::kFormatTiff;
+        case 0x050A:
+            return imagekit::kFormatPcx;
+        default:
+            return imagekit::kFormatUnknown;
+    }
+}
+
+bool MayBeScannerFile(uint16_t word) { return word == 0x4949 || word == 0x4D4D || word == 0xD8FF; }
+
+// A white-first 1-bit picture turned round so that entry 0 is black, as the
+// library hands it out.
+void NormaliseBilevel(imagekit::Picture& picture) {
+    std::vector<uint8_t> bytes(picture.palette.size() * 4 + picture.pixels.size());
+    std::memcpy(bytes.data(), picture.palette.data(), picture.palette.size() * 4);
+    if (!imagekit::NormaliseBilevel(std::span<uint8_t>(bytes.data(), 8 + picture.pixels.size()))) return;
+    std::memcpy(picture.palette.data(), bytes.data(), picture.palette.size() * 4);
+    std::memcpy(picture.pixels.data(), bytes.data() + 8, picture.pixels.size());
+}
+
+QList<QRgb> ColourTable(const imagekit::Picture& picture) {
+    QList<QRgb> table;
+    for (const folio::dib::RgbQuad& entry : picture.palette)
+        table.push_back(qRgb(entry.red, entry.green, entry.blue));
+    return table;
+}
+
+// The picture as a top-down QImage; 4-bit pictures become 8-bit indexes.
+QImage ToQImage(const imagekit::Picture& picture) {
+    const int w = picture.width, h = picture.height;
+    QImage image;
+    switch (picture.bitCount) {
+        case 24:
+            image = QImage(w, h, QImage::Format_BGR888);
+            break;
+        case 8:
+        case 4:
+            image = QImage(w, h, QImage::Format_Indexed8);
+            break;
+        case 1:
+            image = QImage(w, h, QImage::Format_Mono);
+            break;
+        default:
+            return {};
+    }
+    if (image.isNull()) return {};
+    if (picture.bitCount != 24) image.setColorTable(ColourTable(picture));
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* source = picture.row(h - 1 - y);
+        uint8_t* target = image.scanLine(y);
+        switch (picture.bitCount) {
+            case 24:
+                std::memcpy(target, source, size_t(w) * 3);
+                break;
+            case 8:
+                std::memcpy(target, source, size_t(w));
+                break;
+            case 4:
+                for (int x = 0; x < w; ++x)
+                    target[x] = (x & 1) ? (source[x / 2] & 0x0F) : (source[x / 2] >> 4);
+                break;
+            case 1:
+                std::memcpy(target, source, size_t(w + 7) / 8);
+                break;
+        }
+    }
+    if (picture.xDpi > 0) image.setDotsPerMeterX(int(picture.xDpi / 0.0254 + 0.5));
+    if (picture.yDpi > 0) image.setDotsPerMeterY(int(picture.yDpi / 0.0254 + 0.5));
+    return image;
+}
+
+}  // namespace
+
+QImage DecodePageBytes(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
+    if (bytes.size() < 2) {
+        error = kUnknownType;
+        return {};
+    }
+    const uint16_t word = uint16_t(bytes[0] | bytes[1] << 8);
+    imagekit::Image image;
+    if (MayBeScannerFile(word) && !path.empty() && IsScanwrap(path.c_str())) {
+        // The JPEG data of a scanner TIFF, through a temporary file of our own.
+        folio::paths::TempFile temporary(
+            folio::paths::MakeUniqueTempFile(folio::paths::UserTempFolder(), "folioview-", ".jpg")
+                .value_or(""));
+        if (!temporary.path().empty()) ConvertTifftoJpeg(path.c_str(), temporary.path().c_str());
+        if (!image.Decode(temporary.path(), imagekit::kFormatJpeg)) {
+            error = image.LastError();
+            return {};
+        }
+    } else {
+        const int format = FormatOfTypeWord(word);
+        if (format == imagekit::kFormatUnknown) {
+            error = kUnknownType;
+            return {};
+        }
+        if (!image.DecodeMemory(bytes, format)) {
+            error = image.LastError();
+            return {};
+        }
+    }
+    imagekit::Picture& picture = image.picture();
+    if (picture.bitCount == 1) NormaliseBilevel(picture);
+    QImage result = ToQImage(picture);
+    if (result.isNull()) error = "not enough memory for the image";
+    return result;
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return false;
+    const std::streamoff size = file.tellg();
+    if (size < 0 || size > kMaxPageFileBytes) return false;
+    bytes.resize(size_t(size));
+    file.seekg(0);
+    return bool(file.read(reinterpret_cast<char*>(bytes.data()), size));
+}
+
+QImage DecodePageFile(const std::string& path, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes)) {
+        error = kFileOpenError;
+        return {};
+    }
+    return DecodePageBytes(path, bytes, error);
+}
+
+}  // namespace folio::view

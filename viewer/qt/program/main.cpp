@@ -1,0 +1,144 @@
+// folioview: the document viewer in a window of its own.
+//
+//   folioview [--home DIR] [IMAGE_NUMBER]
+//   folioview [--home DIR] --save-to DIR IMAGE_NUMBER
+//   folioview [--home DIR] --screenshot PNG IMAGE_NUMBER
+//
+// --home names the module folder (config.ini, temp/, print/, orvane.jpg);
+// without it FOLIO_HOME, else the folder of libfolioview. --save-to saves
+// every page of the record into DIR without a window (exit status 0 when all
+// were written). --screenshot shows the record, saves a picture of the
+// window once the first page is painted, and ends.
+#include <QApplication>
+#include <QIcon>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "control/folio_process.hpp"
+#include "folio/paths.hpp"
+#include "folio/qt/style.hpp"
+#include "save_to.hpp"
+#include "viewer/messages.hpp"
+#include "window/viewer_widget.hpp"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: folioview [--home DIR] [IMAGE_NUMBER]\n"
+    "       folioview [--home DIR] --save-to DIR IMAGE_NUMBER\n"
+    "       folioview [--home DIR] --screenshot PNG IMAGE_NUMBER\n"
+    "\n"
+    "Shows a record of the image server (the address is \"UrlLink\" in the\n"
+    "module folder's config.ini). IMAGE_NUMBER may carry the page to show\n"
+    "(NUMBER_PAGE) or a server address in front of it (http://host/path_NUMBER).\n"
+    "\n"
+    "  --home DIR        module folder: config.ini, temp/, print/, orvane.jpg\n"
+    "                    (default: $FOLIO_HOME, else the folder of libfolioview)\n"
+    "  --save-to DIR     save every page into DIR as JPEG with HTML pages, no\n"
+    "                    window; exit status 0 when every page was written\n"
+    "  --screenshot PNG  save a picture of the window once the first page is shown\n"
+    "  --help, --version\n";
+
+struct Options {
+    std::string home, saveTo, screenshot, imageNumber;
+};
+
+// 0 to go on, else the exit status + 1.
+int Parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 1;
+        } else if (arg == "--version") {
+            std::printf("folioview (%s)\n", folio::viewer::text::kVersion);
+            return 1;
+        } else if (arg == "--home") {
+            if (!value(options.home)) return std::fputs(kUsage, stderr), 3;
+        } else if (arg == "--save-to") {
+            if (!value(options.saveTo)) return std::fputs(kUsage, stderr), 3;
+        } else if (arg == "--screenshot") {
+            if (!value(options.screenshot)) return std::fputs(kUsage, stderr), 3;
+        } else if (!arg.empty() && arg[0] == '-') {
+            std::fprintf(stderr, "folioview: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 3;
+        } else if (options.imageNumber.empty()) {
+            options.imageNumber = arg;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 3;
+        }
+    }
+    if ((!options.saveTo.empty() || !options.screenshot.empty()) && options.imageNumber.empty()) {
+        std::fputs(kUsage, stderr);
+        return 3;
+    }
+    return 0;
+}
+
+// The module folder named by --home, made if missing and given the build's
+// watermark picture when it has none.
+std::string HomeFolder(const std::string& home) {
+    if (home.empty()) return folio::view::DefaultModuleFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(home, ec);
+    const std::string folder = std::filesystem::absolute(home, ec).string();
+    folio::paths::SeedFolder(folio::paths::Folder(folio::view::DefaultModuleFolder() + "/"), folder,
+                             {"orvane.jpg"});
+    return folder;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (int status = Parse(argc, argv, options)) return status - 1;
+    const std::string home = HomeFolder(options.home);
+    if (!options.saveTo.empty()) return folio::view::SaveRecordTo(home, options.imageNumber, options.saveTo);
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("folioview"));
+    folio::qt::ApplyFolioStyle();
+
+    QMainWindow window;
+    auto* control = new folio::view::FolioProcess(&window, home);
+    window.setCentralWidget(control);
+    window.setWindowIcon(QIcon(QStringLiteral(":/folio/icons/folioview.svg")));
+    const QString number = QString::fromStdString(options.imageNumber);
+    window.setWindowTitle(number.isEmpty() ? QStringLiteral("Folioview")
+                                           : QStringLiteral("Folioview — %1").arg(number.section('_', 0, 0)));
+    const QSize screen = window.screen() ? window.screen()->availableSize() : QSize(1280, 1024);
+    window.resize(std::min(1100, screen.width() * 9 / 10), std::min(1000, screen.height() * 9 / 10));
+    window.show();
+
+    int status = 0;
+    if (!options.screenshot.empty()) {
+        // Saved once the first page is painted, or after 20 s without one.
+        auto save = [&] {
+            const bool saved = window.grab().save(QString::fromStdString(options.screenshot));
+            std::printf("%s\n", options.screenshot.c_str());
+            std::fflush(stdout);
+            status = saved ? 0 : 1;
+            app.quit();
+        };
+        QObject::connect(
+            &control->Viewer(), &folio::view::ViewerWidget::pageShown, &app,
+            [&] { QTimer::singleShot(200, &app, save); }, Qt::SingleShotConnection);
+        QTimer::singleShot(20000, &app, save);
+    }
+    if (!number.isEmpty()) {
+        QTimer::singleShot(0, control, [control, number] { control->DisplayImage(number); });
+    }
+    const int result = app.exec();
+    return options.screenshot.empty() ? result : status;
+}
