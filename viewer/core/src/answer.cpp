@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "folio/paths.hpp"
+#include "folio/text.hpp"
 
 namespace folio::viewer {
 namespace {
@@ -128,9 +129,10 @@ std::string ReadTextItem(std::FILE* file, long& offset) {
     offset += static_cast<long>(span.ampersand) + 1;
     if (span.valueStart >= span.ampersand) return {};
     std::string value(window.data() + span.valueStart, span.ampersand - span.valueStart);
-    // The value is a C string: a NUL byte ends it.
+    // The value is a C string: a NUL byte ends it. The server writes its texts
+    // in GBK; inside they are UTF-8, and bytes that are no GBK become "_".
     value.resize(std::strlen(value.c_str()));
-    return value;
+    return text::GbkToUtf8Replacing(value);
 }
 
 std::optional<PageName> DerivePageName(std::string_view nameItem) {

@@ -69,6 +69,30 @@ TEST(ViewerAnswerItems, TextItemsFollowEachOther) {
     EXPECT_EQ(ReadTextItem(withNul.get(), offset), "ab");
 }
 
+TEST(ViewerAnswerItems, TextItemsAreReadAsGbk) {
+    struct Case {
+        std::string item;  // as the server writes it
+        std::string value;
+    } cases[] = {
+        {"name=\xB5\xDA\xD2\xBB\xD2\xB3.tif&", "第一页.tif"},
+        // 0x5C ("\\") as the second byte of a GBK character is no separator.
+        {"name=\x81\x5C.jpg&", "\xE4\xB9\x97.jpg"},
+        {"name=a\xFF\xFE.jpg&", "a__.jpg"},  // bytes that are no GBK
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        File file = OpenBytes(folder, c.item);
+        long offset = 0;
+        EXPECT_EQ(ReadTextItem(file.get(), offset), c.value);
+    }
+    // The page files get UTF-8 names.
+    File file = OpenBytes(folder, "name=\x81\x5C.jpg&");
+    long offset = 0;
+    EXPECT_EQ(PageFileName(*DerivePageName(ReadTextItem(file.get(), offset)), 0),
+              "\xE4\xB9\x97"
+              "000.jpg");
+}
+
 TEST(ViewerAnswerItems, PageNames) {
     struct Case {
         std::string item;

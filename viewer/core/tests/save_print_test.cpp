@@ -89,6 +89,25 @@ TEST(ViewerSave, OnePageLinksToItself) {
               ExpectedHtml("ab000.jpg", "ab000.htm", o + "/ab000.htm", o + "/ab000.htm", "ab000.htm"));
 }
 
+TEST(ViewerSave, ServerNamesAndFoldersBeyondGbkStayReadable) {
+    // The server names the document in GBK; the folder's name holds an emoji,
+    // which GBK cannot hold: its links go out as percent-encoded UTF-8.
+    Rig rig;
+    rig.Load(MakeAnswer("2", "\xB5\xDA\xD2\xBB\xD2\xB3.tif", {"DIB 8 6 24 10", "DIB 8 6 24 20"}));
+    WritePictureFile(rig.module / "orvane.jpg", 4, 2, 24, 255);
+    TempFolder out;
+    const std::string folder = out.path() + "/图\xF0\x9F\x98\x80";
+    fs::create_directory(folder);
+    rig.window.dialogTexts.push_back(folder);
+    rig.viewer->OnCommand(command::kSave);
+    const std::string page = "第一页";
+    ASSERT_TRUE(Exists(folder + "/" + page + "000.jpg"));
+    const std::string link = out.path() + "/图%F0%9F%98%80/" + page;
+    EXPECT_EQ(ReadFile(folder + "/" + page + "001.htm"),
+              ExpectedHtml(page + "001.jpg", page + "000.htm", link + "000.htm", link + "001.htm",
+                           page + "001.htm"));
+}
+
 TEST(ViewerSave, CancelWritesNothing) {
     SaveRig rig;
     rig.window.dialogTexts.push_back(std::nullopt);

@@ -24,6 +24,8 @@ int ReadNumber(const char* begin, const char* end);
 int ReadCountItem(std::FILE* file, long& offset);
 
 // The item at offset; offset moves behind its "&". No "&": "", offset unchanged.
+// The value is read as GBK and returned in UTF-8; a byte that starts no GBK
+// character becomes "_".
 std::string ReadTextItem(std::FILE* file, long& offset);
 
 // Base name and extension of the page files, from the name item.
