@@ -88,6 +88,107 @@ TEST(ResampleSlow, AreaAveragingOfWholeBlocksIsTheirMeanRoundedDown) {
     EXPECT_EQ(Pixel24(half.get(), 0, 0), (Bgr{1, 1, 78}));
 }
 
+// Area averaging computed straight from its steps, apart from the library's
+// code: sx and sy single precision, everything taken from them in double.
+// Rows bottom-up, 3 bytes a pixel, no padding.
+std::vector<std::vector<uint8_t>> AreaAverageByTheSteps(FolioHandle source, int32_t oldWidth,
+                                                        int32_t oldHeight, int32_t newWidth,
+                                                        int32_t newHeight) {
+    const double sx = float(double(oldWidth) / newWidth), sy = float(double(oldHeight) / newHeight);
+    std::vector<int64_t> first(3 * size_t(newWidth) + 3, 0), second(first.size(), 0);
+    std::vector<int64_t>*R = &first, *N = &second;
+    const int64_t norm = int64_t(1000.0 * sx * sy);
+    std::vector<std::vector<uint8_t>> out(size_t(newHeight), std::vector<uint8_t>(3 * size_t(newWidth)));
+    auto put = [&](int32_t row, size_t& column, int64_t sum) {
+        EXPECT_LE(sum / norm, 255);
+        out.at(size_t(row)).at(column++) = uint8_t(sum / norm);
+    };
+    double yb = sy - 1;
+    int32_t v = 0;
+    for (int32_t y = 0; y < oldHeight; ++y) {
+        double xb = sx - 1;
+        size_t a = 0, column = 0;
+        int32_t k = 0;
+        const double e = y < yb ? 0 : double(int64_t((y - yb) * 1000));
+        for (int32_t x = 0; x < oldWidth; ++x) {
+            const Bgr p = Pixel24(source, x, y);
+            const int64_t s[3] = {p.b, p.g, p.r};
+            const bool crossing = x >= xb;
+            const int64_t h = crossing ? int64_t((x - xb) * 1000) : 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                if (y < yb && !crossing) {
+                    R->at(a + ch) += 1000 * s[ch];
+                } else if (y < yb) {
+                    R->at(a + ch) += (1000 - h) * s[ch];
+                    R->at(a + 3 + ch) += h * s[ch];
+                } else if (!crossing) {
+                    R->at(a + ch) += int64_t(1000 - e) * s[ch];
+                    N->at(a + ch) += int64_t(e) * s[ch];
+                } else {
+                    R->at(a) += int64_t(1000 - e) * (1000 - h) * s[ch] / 1000;
+                    put(v, column, R->at(a));
+                    N->at(a) += int64_t(e) * (1000 - h) * s[ch] / 1000;
+                    R->at(a + 3) += int64_t(1000 - e) * h * s[ch] / 1000;
+                    N->at(a + 3) = int64_t(e) * h * s[ch] / 1000;
+                    a += 1;
+                }
+            }
+            if (crossing) {
+                if (y < yb) a += 3;
+                xb += sx, k += 1;
+            }
+        }
+        if (y < yb) continue;
+        if (k < newWidth) {
+            for (int ch = 0; ch < 3; ++ch) put(v, column, R->at(a + ch));
+            a += 3;
+        }
+        std::swap(R, N);
+        (*N)[0] = (*N)[1] = (*N)[2] = 0;
+        v += 1;
+        yb += sy;
+    }
+    if (v < newHeight) {
+        size_t column = 0;
+        for (size_t i = 0; i < 3 * size_t(newWidth); ++i) put(v, column, R->at(i));
+    }
+    return out;
+}
+
+TEST(ResampleSlow, AreaAveragingFollowsItsStepsForUnevenFactors) {
+    struct Case {
+        int32_t oldWidth, oldHeight, newWidth, newHeight;
+    } cases[] = {{3, 5, 2, 3},   {6, 5, 2, 3},    {7, 9, 3, 4},
+                 {10, 10, 3, 7}, {37, 23, 11, 9}, {100, 80, 33, 27}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.oldWidth) + "x" + std::to_string(c.oldHeight) + " to " +
+                     std::to_string(c.newWidth) + "x" + std::to_string(c.newHeight));
+        auto source = MakeDib(c.oldWidth, c.oldHeight, 24);
+        uint32_t seed = 12345;
+        for (int32_t r = 0; r < c.oldHeight; ++r)
+            for (int32_t x = 0; x < c.oldWidth; ++x) {
+                seed = seed * 1103515245 + 12345;
+                SetPixel24(source.get(), x, r,
+                           Bgr{uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24)});
+            }
+        auto expected = AreaAverageByTheSteps(source.get(), c.oldWidth, c.oldHeight, c.newWidth, c.newHeight);
+        auto result = Resample(source.get(), c.newWidth, c.newHeight, 0);
+        for (int32_t r = 0; r < c.newHeight; ++r)
+            for (int32_t x = 0; x < c.newWidth; ++x) {
+                const auto& row = expected[size_t(r)];
+                const Bgr want{row[3 * size_t(x)], row[3 * size_t(x) + 1], row[3 * size_t(x) + 2]};
+                ASSERT_EQ(Pixel24(result.get(), x, r), want) << x << "," << r;
+            }
+    }
+    // A plain white 3 x 5 picture: norm 2499, not 2500, so no pixel comes out one lower.
+    auto white = MakeDib(3, 5, 24);
+    for (int32_t r = 0; r < 5; ++r)
+        for (int32_t x = 0; x < 3; ++x) SetPixel24(white.get(), x, r, Bgr{255, 255, 255});
+    auto small = Resample(white.get(), 2, 3, 0);
+    const auto steps = AreaAverageByTheSteps(white.get(), 3, 5, 2, 3);
+    EXPECT_EQ(Pixel24(small.get(), 0, 0), (Bgr{steps[0][0], steps[0][1], steps[0][2]}));
+}
+
 TEST(ResampleSlow, AreaAveragingKeepsAPlainColourPlain) {
     // Uneven factors split pixels across boundaries; a large shrink
     // (200 × 200 → 2 × 2, weights summing past 2^31) must not overflow.

@@ -116,34 +116,37 @@ void Bilinear(const LockedDib& src, const LockedDib& dst, Scale scale) {
 // Weights are thousandths of a pixel; R accumulates the destination row being
 // built and N the next one, which receives the parts of source rows that fall
 // across a row boundary. The accumulators are 64-bit: a large shrink factor
-// (sx × sy above about 8400) would overflow 32-bit sums.
+// (sx × sy above about 8400) would overflow 32-bit sums. Only sx and sy are
+// single precision; norm, the boundaries xb and yb and the weights h and e are
+// taken from them in double, so that no product is rounded to single (which
+// made 1000 × 1.5 × 1.6666666 come out as 2500 instead of 2499).
 void AreaAverage(const LockedDib& src, const LockedDib& dst, Scale scale) {
     const int32_t oldWidth = src.width(), oldHeight = src.height();
     const int32_t newWidth = dst.width(), newHeight = dst.height();
-    const float sx = scale.sx, sy = scale.sy;
+    const double sx = scale.sx, sy = scale.sy;
     const size_t length = 3 * size_t(newWidth) + 3;
     std::vector<int64_t> rowA(length, 0), rowB(length, 0);
     int64_t* R = rowA.data();
     int64_t* N = rowB.data();
-    const int64_t norm = int64_t(1000.0f * sx * sy);
+    const int64_t norm = int64_t(1000.0 * sx * sy);
     auto out = [norm](int64_t sum) { return uint8_t(std::min<int64_t>(sum / norm, 255)); };
 
-    float yb = sy - 1;
+    double yb = sy - 1;
     int32_t v = 0;
     unsigned char* to = dst.row(0);
     for (int32_t y = 0; y < oldHeight; ++y) {
         const unsigned char* s = src.row(y);
-        float xb = sx - 1;
+        double xb = sx - 1;
         size_t a = 0;
         int32_t k = 0;
         // A destination boundary is passed at most newWidth times per row and
         // newHeight times in all, whatever the float steps accumulate to.
-        if (float(y) < yb || v >= newHeight) {
+        if (double(y) < yb || v >= newHeight) {
             for (int32_t x = 0; x < oldWidth; ++x, s += 3) {
-                if (float(x) < xb || k >= newWidth) {
+                if (double(x) < xb || k >= newWidth) {
                     for (int ch = 0; ch < 3; ++ch) R[a + ch] += 1000 * int64_t(s[ch]);
                 } else {
-                    const int64_t h = int64_t((float(x) - xb) * 1000.0f);
+                    const int64_t h = int64_t((double(x) - xb) * 1000.0);
                     for (int ch = 0; ch < 3; ++ch) {
                         R[a + ch] += (1000 - h) * s[ch];
                         R[a + 3 + ch] += h * s[ch];
@@ -153,15 +156,15 @@ void AreaAverage(const LockedDib& src, const LockedDib& dst, Scale scale) {
             }
             continue;
         }
-        const int64_t e = int64_t((float(y) - yb) * 1000.0f);
+        const int64_t e = int64_t((double(y) - yb) * 1000.0);
         for (int32_t x = 0; x < oldWidth; ++x, s += 3) {
-            if (float(x) < xb || k >= newWidth) {
+            if (double(x) < xb || k >= newWidth) {
                 for (int ch = 0; ch < 3; ++ch) {
                     R[a + ch] += (1000 - e) * s[ch];
                     N[a + ch] += e * s[ch];
                 }
             } else {
-                const int64_t h = int64_t((float(x) - xb) * 1000.0f);
+                const int64_t h = int64_t((double(x) - xb) * 1000.0);
                 for (int ch = 0; ch < 3; ++ch) {
                     R[a] += (1000 - e) * (1000 - h) * s[ch] / 1000;
                     *to++ = out(R[a]);
