@@ -41,24 +41,66 @@ const char* DescribeError(wmf_error_t error) {
     }
 }
 
+// Record functions whose sizes we bound.
+constexpr uint32_t kSetWindowExt = 0x020C;
+constexpr uint32_t kCreatePenIndirect = 0x02FA;
+constexpr uint32_t kCreateFontIndirect = 0x02FB;
+// The bound when the file names no picture size at all.
+constexpr uint32_t kDefaultExtent = 1024;
+
 // libwmf sizes its record buffer from the header's largest-record field, so a
 // damaged header would turn into a huge allocation. The records are walked
 // here (each at least 3 words and inside the file, up to the end record) and
 // the field of our copy is set to the largest one found.
-bool FixLargestRecord(std::vector<uint8_t>& bytes, std::string& error) {
-    const size_t start = bytes[0] == 0xD7 ? 22 : 0;
+//
+// The time gd takes to draw grows with the square of a pen's width: a
+// 150-byte file with a pen 65,535 units wide kept it busy for over a minute.
+// A pen or font larger than twice the picture (its window extent or the
+// placeable header's box) draws nothing more than one that size, so pen
+// widths and font heights of our copy are bounded by that.
+bool PrepareRecords(std::vector<uint8_t>& bytes, std::string& error) {
+    const bool placeable = bytes[0] == 0xD7;
+    const size_t start = placeable ? 22 : 0;
     if (bytes.size() < start + 18) return error = errors::kTruncated, false;
     auto word = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8); };
+    auto signedWord = [&](size_t at) { return int32_t(int16_t(word(at))); };
     if (word(start + 2) != 9) return error = "damaged or unsupported metafile", false;
+
+    struct Record {
+        size_t at;
+        uint32_t words;
+        uint32_t function;
+    };
+    std::vector<Record> records;
     uint32_t largest = 3;
+    int32_t extent = 0;
+    if (placeable)
+        extent = std::max(std::abs(signedWord(10) - signedWord(6)), std::abs(signedWord(12) - signedWord(8)));
     for (size_t at = start + 18; at + 6 <= bytes.size();) {
         const uint32_t words = word(at) | word(at + 2) << 16;
         if (words < 3 || words > (bytes.size() - at) / 2) return error = errors::kTruncated, false;
         largest = std::max(largest, words);
+        const uint32_t function = word(at + 4);
+        records.push_back({at, words, function});
+        if (function == kSetWindowExt && words >= 5)
+            extent = std::max({extent, std::abs(signedWord(at + 6)), std::abs(signedWord(at + 8))});
         at += size_t(words) * 2;
-        if (word(at - size_t(words) * 2 + 4) == 0) break;  // the end record
+        if (function == 0) break;  // the end record
     }
     for (int i = 0; i < 4; ++i) bytes[start + 12 + i] = uint8_t(largest >> (8 * i));
+
+    const uint32_t bound = extent > 0 ? 2 * uint32_t(extent) : kDefaultExtent;
+    auto clamp = [&](size_t at, bool isSigned) {
+        const int32_t value = isSigned ? signedWord(at) : int32_t(word(at));
+        if (uint32_t(std::abs(value)) <= bound) return;
+        const int32_t bounded = value < 0 ? -int32_t(bound) : int32_t(bound);
+        bytes[at] = uint8_t(bounded);
+        bytes[at + 1] = uint8_t(bounded >> 8);
+    };
+    for (const Record& r : records) {
+        if (r.function == kCreatePenIndirect && r.words >= 6) clamp(r.at + 8, false);  // width x, unsigned
+        if (r.function == kCreateFontIndirect && r.words >= 5) clamp(r.at + 6, true);  // height
+    }
     return true;
 }
 
@@ -74,7 +116,7 @@ class Player {
 
     // Opens and scans the metafile; its display size in pixels.
     bool Scan(unsigned& width, unsigned& height, std::string& error) {
-        if (!FixLargestRecord(bytes_, error)) return false;
+        if (!PrepareRecords(bytes_, error)) return false;
         wmfAPI_Options options;
         std::memset(&options, 0, sizeof options);
         options.function = wmf_gd_function;

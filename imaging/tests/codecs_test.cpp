@@ -304,6 +304,17 @@ TEST(KitFormats, MetafileHeaderFieldsAreNotTrusted) {
     EXPECT_TRUE(image.DecodeMemory(bytes, imagekit::kFormatWmf)) << image.LastError();
     EXPECT_EQ(image.picture().bitCount, 24);
 
+    // A 150-byte metafile whose red pen is 65,535 units wide (the window is
+    // 200 x 100) kept libwmf busy for over a minute; bounded by the picture,
+    // the pen draws at once, and its colour covers most of the picture.
+    imagekit::Image widePen;
+    ASSERT_TRUE(widePen.Decode(kFixtures + "wmf-wide-pen.wmf", imagekit::kFormatWmf)) << widePen.LastError();
+    Rgb rgb = ToRgb(widePen.picture());
+    size_t red = 0;
+    for (size_t i = 0; i + 2 < rgb.pixels.size(); i += 3)
+        red += rgb.pixels[i] == 255 && rgb.pixels[i + 1] == 0 && rgb.pixels[i + 2] == 0;
+    EXPECT_GT(red * 2, rgb.pixels.size() / 3);
+
     auto runaway = ReadFile(kFixtures + "wmf-plain.wmf");
     runaway[18] = 0xFF, runaway[19] = 0xFF;  // first record: 65535 words
     EXPECT_FALSE(image.DecodeMemory(runaway, imagekit::kFormatWmf));
