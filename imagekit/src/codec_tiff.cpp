@@ -286,6 +286,24 @@ class RowConverter {
     bool inverted_ = false;
 };
 
+// The most bytes one stored byte can expand to under a compression; 0 when
+// the compression gives no fixed bound.
+uint64_t LargestRatio(uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE:
+            return 1;
+        case COMPRESSION_PACKBITS:
+            return 64;  // 2 bytes give at most 128
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            return 1032;  // deflate's largest ratio
+        case COMPRESSION_LZW:
+            return 4096;  // 9+ bits a code, 4096 bytes at most (8/9 of this, rounded up)
+        default:
+            return 0;
+    }
+}
+
 // False when the page's stored strips or tiles (as far as the file holds
 // them) cannot expand to the page at its compression's largest ratio, so a
 // small file cannot make us allocate a huge picture.
@@ -302,15 +320,6 @@ bool FileCanHoldPage(TIFF* tif, const Page& page, uint64_t fileSize) {
     uint64_t rawBytes =
         (uint64_t(page.width) * page.bitsPerSample * page.samplesPerPixel + 7) / 8 * page.height;
     switch (page.compression) {
-        case COMPRESSION_NONE:
-            return rawBytes <= stored;
-        case COMPRESSION_PACKBITS:
-            return rawBytes <= stored * 64;  // 2 bytes give at most 128
-        case COMPRESSION_ADOBE_DEFLATE:
-        case COMPRESSION_DEFLATE:
-            return rawBytes <= stored * 1032;  // deflate's largest ratio
-        case COMPRESSION_LZW:
-            return rawBytes <= stored * 8 / 9 * 4096;  // 9+ bits a code, 4096 bytes at most
         case COMPRESSION_JPEG:
         case COMPRESSION_OJPEG:
             return pixels <= stored * 8 * 64;  // a Huffman bit per block at least
@@ -318,9 +327,29 @@ bool FileCanHoldPage(TIFF* tif, const Page& page, uint64_t fileSize) {
         case COMPRESSION_CCITTFAX3:
         case COMPRESSION_CCITTFAX4:
             return page.height <= stored * 8;  // a bit per row at least
-        default:
-            return true;
+        case COMPRESSION_LZW:
+            return rawBytes <= stored * 8 / 9 * 4096;
+        default: {
+            const uint64_t ratio = LargestRatio(page.compression);
+            return ratio == 0 || rawBytes <= stored * ratio;
+        }
     }
+}
+
+// A tile may be larger than the page (one 256 x 256 tile for a small
+// picture), but then it must be one the page's grid of 16 could need, or one
+// the file can hold at its compression's largest ratio: a tile length of a
+// billion rows in a 2 KB file is a damaged file, not a buffer to allocate.
+// Strips need no such test: their buffers are bounded by the page.
+bool TilesFitPageOrFile(TIFF* tif, const Page& page, uint64_t fileSize) {
+    if (!TIFFIsTiled(tif)) return true;
+    uint32_t tileWidth = 0, tileHeight = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+    auto roundUp16 = [](uint64_t v) { return (v + 15) / 16 * 16; };
+    if (tileWidth <= roundUp16(page.width) && tileHeight <= roundUp16(page.height)) return true;
+    const uint64_t ratio = LargestRatio(page.compression);
+    return TIFFTileSize64(tif) <= fileSize * (ratio != 0 ? ratio : 1032);
 }
 
 bool ReadDirect(TIFF* tif, const Page& page, Picture& p, MemoryStream& stream, std::string& error) {
@@ -337,7 +366,8 @@ bool ReadDirect(TIFF* tif, const Page& page, Picture& p, MemoryStream& stream, s
             if (tileWidth == 0 || tileHeight == 0 || tileSize == 0 || tileRow == 0 ||
                 tileHeight > tileSize / tileRow)
                 return error = TiffErrorText(stream, "damaged TIFF file"), false;
-            std::vector<uint8_t> tile(tileSize), band(size_t(scanline) * tileHeight);
+            // The band holds the rows of one row of tiles that lie on the page.
+            std::vector<uint8_t> tile(tileSize), band(size_t(scanline) * std::min(tileHeight, page.height));
             uint64_t bitsPerPixel = uint64_t(page.bitsPerSample) * page.samplesPerPixel;
             for (uint32_t y = 0; y < page.height; y += tileHeight) {
                 uint32_t rows = std::min(tileHeight, page.height - y);
@@ -546,6 +576,8 @@ class TiffCodecImpl final : public Codec {
             uint64_t(page.width) * page.height > PixelLimit())
             return error = errors::kTooLarge, false;
         if (!FileCanHoldPage(tif.get(), page, file.size())) return error = errors::kTruncated, false;
+        if (!TilesFitPageOrFile(tif.get(), page, file.size()))
+            return error = TiffErrorText(stream, "damaged TIFF file"), false;
         bool ok = DirectlyReadable(page) ? ReadDirect(tif.get(), page, p, stream, error)
                                          : ReadThroughRgba(tif.get(), page, p, stream, error);
         if (!ok) return false;

@@ -138,6 +138,13 @@ TEST(KitHostile, SizesBeyondTheCapOrTheFileAreRefusedBeforeAllocating) {
     for (const auto& c : cases) EXPECT_EQ(DecodeError(c.file, c.format), c.error) << c.name;
 }
 
+TEST(KitHostile, TilesLargerThanPageAndFileAreRefused) {
+    // tiff_tiled.tif with a tile length of 1,296,891,908 rows: each tile would
+    // ask for gigabytes that its few stored bytes cannot fill.
+    EXPECT_NE(DecodeError(ReadFixture("tiff_tile_length_huge.tif"), kFormatTiff), "(decoded)");
+    EXPECT_EQ(DecodeError(ReadFixture("tiff_tiled.tif"), kFormatTiff), "(decoded)");
+}
+
 TEST(KitHostile, RunLengthsAndPaletteIndexesStayInsideThePicture) {
     // RLE4, 4 × 2: bottom row a run of 1,2,1,2; top row absolute 3,4,5; then a
     // run longer than the row and a delta far outside, which are cut off.
