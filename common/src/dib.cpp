@@ -1,5 +1,8 @@
 #include "folio/dib.hpp"
 
+#include <cmath>
+#include <cstdint>
+
 #include <cstring>
 #include <limits>
 
@@ -104,5 +107,16 @@ void SetGrayPalette(unsigned char* bytes, int bitCount) {
         table[i] = RgbQuad{v, v, v, 0};
     }
 }
+
+int32_t ClampedResolution(double value) {
+    if (!(value == value)) return 0;  // NaN
+    if (value >= double(INT32_MAX)) return INT32_MAX;
+    if (value <= double(INT32_MIN)) return INT32_MIN;
+    return int32_t(value);
+}
+
+int32_t DpiToPelsPerMeter(double dpi) { return ClampedResolution(std::floor(dpi * 10000.0 / 254.0 + 0.5)); }
+
+int32_t PelsPerMeterToDpi(double ppm) { return ClampedResolution(ppm * 254.0 / 10000.0 + 0.5); }
 
 }  // namespace folio::dib

@@ -60,3 +60,20 @@ TEST(Dib, GrayPaletteRamps) {
     EXPECT_EQ(table[1].green, 17);
     EXPECT_EQ(table[15].blue, 255);
 }
+
+TEST(Dib, ResolutionRuleRoundsAndClampsToTheField) {
+    struct Case {
+        double dpi;
+        int32_t ppm;
+    } toPpm[] = {{200, 7874},       {300, 11811},          {96, 3780}, {0, 0},
+                 {-200, -7874},     {54546085, INT32_MAX},  // what a BMP header of nearly 2^31 reads as
+                 {1e12, INT32_MAX}, {-1e12, INT32_MIN}};
+    for (const auto& c : toPpm) EXPECT_EQ(folio::dib::DpiToPelsPerMeter(c.dpi), c.ppm) << c.dpi;
+    struct Back {
+        double ppm;
+        int32_t dpi;
+    } toDpi[] = {{7874, 200}, {11811, 300}, {0, 0}, {INT32_MAX, 54546085}, {-7874, -199}};
+    for (const auto& c : toDpi) EXPECT_EQ(folio::dib::PelsPerMeterToDpi(c.ppm), c.dpi) << c.ppm;
+    EXPECT_EQ(folio::dib::ClampedResolution(4294967294.0), INT32_MAX);
+    EXPECT_EQ(folio::dib::ClampedResolution(5905.9), 5905);
+}

@@ -26,7 +26,7 @@ struct BmpHeader {
     bool core = false;
 };
 
-int PpmToDpi(int32_t ppm) { return ppm > 0 ? int(std::trunc(ppm * 254.0 / 10000.0 + 0.5)) : 0; }
+int PpmToDpi(int32_t ppm) { return ppm > 0 ? folio::dib::PelsPerMeterToDpi(ppm) : 0; }
 
 bool ReadHeader(std::span<const uint8_t> file, BmpHeader& h, std::string& error) {
     ByteReader r(file);
@@ -249,8 +249,8 @@ class BmpCodecImpl final : public Codec {
         PutU16le(out, uint16_t(p.bitCount));
         PutU32le(out, kRgb);
         PutU32le(out, uint32_t(p.pixels.size()));
-        PutU32le(out, uint32_t(std::floor(p.xDpi * 10000.0 / 254.0 + 0.5)));
-        PutU32le(out, uint32_t(std::floor(p.yDpi * 10000.0 / 254.0 + 0.5)));
+        PutU32le(out, uint32_t(folio::dib::DpiToPelsPerMeter(p.xDpi)));
+        PutU32le(out, uint32_t(folio::dib::DpiToPelsPerMeter(p.yDpi)));
         PutU32le(out, uint32_t(p.palette.size()));
         PutU32le(out, 0);
         for (const auto& q : p.palette) {

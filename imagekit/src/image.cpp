@@ -18,8 +18,8 @@ std::atomic<uint64_t> pixelLimit{kMaxPixels};
 constexpr size_t kMaxErrorLength = 255;
 
 // Resolution units: DIB headers hold pixels per metre, the kit dots per inch.
-int32_t DpiToPixelsPerMetre(int dpi) { return int32_t(std::floor(dpi * 10000.0 / 254.0 + 0.5)); }
-int PixelsPerMetreToDpi(int32_t ppm) { return int(std::trunc(ppm * 254.0 / 10000.0 + 0.5)); }
+int32_t DpiToPixelsPerMetre(int dpi) { return folio::dib::DpiToPelsPerMeter(dpi); }
+int PixelsPerMetreToDpi(int32_t ppm) { return folio::dib::PelsPerMeterToDpi(ppm); }
 
 // A page-sized picture is tens of megabytes; touching it page by page is a
 // good part of the decode time. Huge pages (where the system offers them on

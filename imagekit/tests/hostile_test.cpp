@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "folio/handle.hpp"
 #include "imagekit/image.hpp"
 #include "test_support.hpp"
 
@@ -136,6 +137,22 @@ TEST(KitHostile, SizesBeyondTheCapOrTheFileAreRefusedBeforeAllocating) {
         {"ICO directory cut", {0, 0, 1, 0, 200, 0, 16, 16}, kFormatIco, "file is damaged or cut short"},
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeError(c.file, c.format), c.error) << c.name;
+}
+
+TEST(KitHostile, ResolutionsNearTheFieldsLimitStayInIt) {
+    auto bmp = ReadFixture("bmp_24.bmp");
+    Put32(bmp, 38, 0x7FFFFFFF);  // pixels per metre, horizontal
+    Put32(bmp, 42, 0x7FFFFFF0);
+    Image image;
+    ASSERT_TRUE(image.DecodeMemory(bmp, kFormatBmp)) << image.LastError();
+    EXPECT_EQ(image.XDpi(), 54546085);
+    folio::UniqueHandle dib(image.CopyToHandle());
+    ASSERT_TRUE(dib);
+    folio::HandleLock lock(dib.get());
+    EXPECT_EQ(folio::dib::ReadHeader(lock.data()).xPelsPerMeter, INT32_MAX);  // clamped, not wrapped
+    std::vector<uint8_t> again;
+    ASSERT_TRUE(image.EncodeMemory(again, kFormatBmp));
+    EXPECT_EQ(again[38] | again[39] << 8 | again[40] << 16 | uint32_t(again[41]) << 24, 0x7FFFFFFFu);
 }
 
 TEST(KitHostile, TilesLargerThanPageAndFileAreRefused) {

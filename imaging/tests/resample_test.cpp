@@ -247,6 +247,20 @@ TEST(Resample, ResolutionFollowsThePhysicalSize) {
     EXPECT_EQ(out.xDPI, 150);
 }
 
+TEST(Resample, LargeResolutionsStayInTheFieldWhenGrowing) {
+    auto source = Numbered(4, 4);
+    auto header = Header(source.get());
+    header.xPelsPerMeter = INT32_MAX - 5;
+    header.yPelsPerMeter = INT32_MIN + 5;
+    {
+        folio::HandleLock lock(source.get());
+        folio::dib::WriteHeader(lock.data(), header);
+    }
+    auto grown = Resample(source.get(), 9, 12, 1);
+    EXPECT_EQ(Header(grown.get()).xPelsPerMeter, INT32_MAX);
+    EXPECT_EQ(Header(grown.get()).yPelsPerMeter, INT32_MIN);
+}
+
 TEST(Resample, RefusesEmptySizesBeforeLookingAtTheHandle) {
     auto source = Numbered(2, 2);
     const std::pair<int, int> sizes[] = {{0, 5}, {5, 0}, {-1, 5}};

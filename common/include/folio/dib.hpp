@@ -78,4 +78,15 @@ const RgbQuad* Palette(const unsigned char* bytes);
 // Fills the table with the gray ramp of 2^bitCount steps (0 and 255 at the ends).
 void SetGrayPalette(unsigned char* bytes, int bitCount);
 
+// Resolution units: DIB headers hold pixels per metre, files and callers dots
+// per inch. The one rule for both directions; results beyond the 32-bit
+// field's range are clamped to it (a hostile header may give nearly 2^31).
+// floor(dpi × 10000 / 254 + 0.5): 200 dpi → 7874.
+int32_t DpiToPelsPerMeter(double dpi);
+// truncate(ppm × 254 / 10000 + 0.5): 7874 → 200.
+int32_t PelsPerMeterToDpi(double ppm);
+// A resolution value computed in floating point (a scaled one, say) as the
+// field holds it: truncated toward zero and clamped to the 32-bit range.
+int32_t ClampedResolution(double value);
+
 }  // namespace folio::dib

@@ -192,12 +192,14 @@ void AreaAverage(const LockedDib& src, const LockedDib& dst, Scale scale) {
     }
 }
 
-// biXPelsPerMeter and biYPelsPerMeter scaled so the physical size stays.
+// biXPelsPerMeter and biYPelsPerMeter scaled so the physical size stays;
+// clamped to the field's range when a large resolution grows with the size.
 void ScaleResolution(const LockedDib& src, const LockedDib& dst) {
     auto header = dst.header();
-    header.xPelsPerMeter = int32_t(double(src.header().xPelsPerMeter) * (double(dst.width()) / src.width()));
-    header.yPelsPerMeter =
-        int32_t(double(src.header().yPelsPerMeter) * (double(dst.height()) / src.height()));
+    header.xPelsPerMeter = folio::dib::ClampedResolution(double(src.header().xPelsPerMeter) *
+                                                         (double(dst.width()) / src.width()));
+    header.yPelsPerMeter = folio::dib::ClampedResolution(double(src.header().yPelsPerMeter) *
+                                                         (double(dst.height()) / src.height()));
     folio::dib::WriteHeader(dst.bytes(), header);
 }
 
