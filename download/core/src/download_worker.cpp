@@ -1,0 +1,180 @@
+// DownloadWorker: the download list, DownloadBatch and DownloadDocument over
+// the hidden viewer.
+#include "download/download_worker.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "download/config.hpp"
+#include "download/download_list.hpp"
+#include "download/folders.hpp"
+#include "download/page_writer.hpp"
+#include "download/texts.hpp"
+#include "folio/paths.hpp"
+
+namespace folio::download {
+
+// The viewer's window port for a viewer that is never shown: its message
+// boxes and wait cursor go to the progress dialog; nothing else of it is
+// reachable (no page is ever displayed, no command ever runs).
+class DownloadWorker::HiddenWindow : public viewer::WindowPort {
+  public:
+    explicit HiddenWindow(ProgressPort& dialog) : dialog_(dialog) {}
+    void SetPaneText(int, const std::string&) override {}
+    viewer::Answer ShowMessage(const viewer::MessageBoxRequest& request) override {
+        dialog_.ShowMessage(request);
+        return viewer::Answer::Ok;
+    }
+    std::optional<std::string> AskServerAddress(
+        const std::string&, const std::function<std::string(const std::string&)>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> AskPageNumber() override { return std::nullopt; }
+    std::optional<std::string> AskCustomZoom(const std::function<bool(const std::string&)>&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> PickFolder(const std::string&) override { return std::nullopt; }
+    void SetWaitCursor(bool on) override { dialog_.SetWaitCursor(on); }
+    void FillRect(const viewer::Rect&, viewer::Fill) override {}
+    void ShowContextMenu(viewer::Point) override {}
+    void FocusViewer() override {}
+    viewer::Size ClientSize() override { return {500, 300}; }
+    std::unique_ptr<viewer::CellHost> CreateCellHost(const viewer::Rect&) override { return nullptr; }
+
+  private:
+    ProgressPort& dialog_;
+};
+
+class DownloadWorker::NoShell : public viewer::ShellPort {
+  public:
+    void Print(const std::string&) override {}
+    void Open(const std::string&) override {}
+};
+
+namespace {
+
+void RemoveQuietly(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+class WaitCursor {
+  public:
+    explicit WaitCursor(ProgressPort& dialog) : dialog_(dialog) { dialog_.SetWaitCursor(true); }
+    ~WaitCursor() { dialog_.SetWaitCursor(false); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+  private:
+    ProgressPort& dialog_;
+};
+
+std::string TotalsText(int documents, int pages) {
+    char line[128];
+    std::snprintf(line, sizeof line, text::kTotalsFormat, documents, pages);
+    return line;
+}
+
+}  // namespace
+
+DownloadWorker::DownloadWorker(ProgressPort& dialog, viewer::FetchPort& fetch,
+                               viewer::ViewerSettings settings)
+    : dialog_(dialog),
+      window_(std::make_unique<HiddenWindow>(dialog)),
+      shell_(std::make_unique<NoShell>()),
+      libraries_(settings.libraries) {
+    viewer_ = std::make_unique<viewer::ViewerWindow>(*window_, fetch, *shell_, std::move(settings));
+}
+
+DownloadWorker::~DownloadWorker() { viewer_->ClearDocument(); }
+
+std::string DownloadWorker::ConfigPath() const { return viewer_->ConfigPath(); }
+
+std::string DownloadWorker::ImageRoot() const {
+    return rootOverride_ ? *rootOverride_ : ReadImageRoot(ConfigPath());
+}
+
+void DownloadWorker::DownloadImage(const std::string& text) {
+    AppendDownloadItems(text, list_);
+    DownloadBatch();
+}
+
+void DownloadWorker::DownloadBatch() {
+    outcome_ = BatchOutcome{};
+    dialog_.SetProgressPosition(0);
+    // The last item of the list is never downloaded. That looks like a slip,
+    // but the platform's pages may rely on it (a trailing sentinel item), so
+    // it is kept.
+    const int documents = static_cast<int>(list_.size()) - 1;
+    for (int i = 0; i < documents; ++i) {
+        const int result = DownloadDocument(list_[static_cast<size_t>(i)]);
+        if (result == 0) {
+            outcome_.endedByFailure = true;
+            dialog_.CloseHost();
+            return;
+        }
+        ++outcome_.documents;
+        if (result > 0)
+            outcome_.pages += result;
+        else
+            ++outcome_.documentsEndedEarly;
+        dialog_.SetProgressPosition(100 * (i + 1) / documents);
+        dialog_.SetText(control::kTotalsLabel, TotalsText(outcome_.documents, outcome_.pages));
+        dialog_.ProcessPendingEvents();
+        if (!dialog_.ContinueFlag()) {
+            outcome_.cancelled = i + 1 < documents;
+            break;
+        }
+    }
+    dialog_.ShowFinished();
+}
+
+int DownloadWorker::DownloadDocument(const std::string& item) {
+    const DownloadItem parts = SplitDownloadItem(item);
+    const std::string serverUrl = viewer_->ConfiguredServerUrl();
+    const std::string folder = MakeDocumentFolder(ImageRoot(), parts.folderPath);
+    const std::string downloadPath = DownloadPathOf(folder);
+    dialog_.SetDownloadPath(downloadPath);
+    dialog_.SetText(control::kPathLabel, text::kPathLabelPrefix + downloadPath);
+
+    viewer_->ClearDocument();
+    viewer_->ResetDocumentState();
+    if (!viewer_->FetchDocument(serverUrl, parts.imageNumber, parts.imageNumber)) return 0;
+
+    const int count = viewer_->PageCount();
+    const std::vector<std::string>& pageList = viewer_->PageList();
+    // The count may announce more pages than the answer held (records without
+    // size leave no page file): the pages written are those of the list, and
+    // the links name the last of them.
+    const int pages = std::min(count, static_cast<int>(pageList.size()));
+    const viewer::PageName& name = viewer_->DocumentPageName();
+    PageJob job;
+    job.documentFolder = folder;
+    job.name = name;
+    job.tempFolder = viewer_->TempFolder();
+    job.decryptedCopy = viewer_->DecryptedCopyBase() + "_temp." + name.extension;
+    job.pageCount = pages;
+    PageWriterTools tools{libraries_,
+                          [this](const std::string& page, const std::string& watermark) {
+                              return viewer_->StampWatermark(page, watermark);
+                          },
+                          viewer_->WatermarkPath()};
+
+    WaitCursor wait(dialog_);
+    for (int k = 0; k < pages; ++k) {
+        job.pageIndex = k;
+        job.pageFile = pageList[static_cast<size_t>(k)];
+        job.listLength = static_cast<int>(list_.size());
+        if (WritePage(job, dialog_, tools, &outcome_.writeFailures) == PageResult::EndDocument) {
+            // The deciphered copy is a plain page of the record: it does not stay behind.
+            RemoveQuietly(job.decryptedCopy);
+            return -1;
+        }
+    }
+    RemoveQuietly(job.decryptedCopy);
+    return count < 0 ? count : pages;
+}
+
+}  // namespace folio::download
