@@ -57,20 +57,73 @@ std::string LibraryFolder(const void* addressInModule) {
     return ec ? std::string(".") : self.parent_path().string();
 }
 
-std::string ModuleFolder(const void* addressInModule, std::initializer_list<const char*> seedFiles) {
-    if (const char* home = std::getenv("FOLIO_HOME"); home != nullptr && *home != '\0') return home;
-    std::string libraryFolder = LibraryFolder(addressInModule);
-    if (access(libraryFolder.c_str(), W_OK) == 0) return libraryFolder;
+// Set by the build: its own bin/ folder, and the way from the installed
+// library folder to the installed read-only data.
+#ifndef FOLIO_BUILD_TREE_FOLDER
+#error "FOLIO_BUILD_TREE_FOLDER names the build's bin/ folder"
+#endif
+#ifndef FOLIO_DATA_FROM_LIBDIR
+#error "FOLIO_DATA_FROM_LIBDIR is the installed data folder relative to the library folder"
+#endif
 
+namespace {
+
+std::string CoreLibraryFolder() { return LibraryFolder(reinterpret_cast<const void*>(&RunsFromBuildTree)); }
+
+void CopyWhole(const fs::path& source, const fs::path& target) {
+    auto partial =
+        MakeUniqueTempFile(target.parent_path().string(), "." + target.filename().string() + ".seed-", "");
+    if (!partial) return;
+    std::error_code ec;
+    if (fs::copy_file(source, *partial, fs::copy_options::overwrite_existing, ec) && !fs::exists(target, ec))
+        fs::rename(*partial, target, ec);
+    fs::remove(*partial, ec);
+}
+
+}  // namespace
+
+bool RunsFromBuildTree() {
+    std::error_code ec;
+    fs::path buildTree = fs::canonical(FOLIO_BUILD_TREE_FOLDER, ec);
+    return !ec && buildTree == fs::path(CoreLibraryFolder());
+}
+
+std::string InstalledDataFolder() {
+    return (fs::path(CoreLibraryFolder()) / FOLIO_DATA_FROM_LIBDIR).lexically_normal().string();
+}
+
+std::string UserWorkingFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     std::string folder = (dataHome != nullptr && *dataHome == '/') ? Join(dataHome, "folio")
                                                                    : Join(HomeFolder(), ".local/share/folio");
     MakeFolders(folder);
-    for (const char* name : seedFiles) {
-        std::error_code ec;
-        fs::path target = fs::path(folder) / name;
-        if (!fs::exists(target, ec)) fs::copy_file(fs::path(libraryFolder) / name, target, ec);
+    return folder;
+}
+
+void SeedFolder(const std::string& from, const std::string& to, std::initializer_list<const char*> names) {
+    std::error_code ec;
+    auto seed = [&](const fs::path& source) {
+        fs::path target = fs::path(to) / source.filename();
+        if (fs::is_regular_file(source, ec) && !fs::exists(target, ec)) CopyWhole(source, target);
+    };
+    if (names.size() > 0) {
+        for (const char* name : names) seed(fs::path(from) / name);
+        return;
     }
+    for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec)) seed(it->path());
+}
+
+std::string ModuleFolder(const void* addressInModule, std::initializer_list<const char*> seedFiles) {
+    if (const char* home = std::getenv("FOLIO_HOME"); home != nullptr && *home != '\0') return home;
+    if (!RunsFromBuildTree()) {
+        std::string folder = UserWorkingFolder();
+        SeedFolder(InstalledDataFolder(), folder);
+        return folder;
+    }
+    std::string libraryFolder = LibraryFolder(addressInModule);
+    if (access(libraryFolder.c_str(), W_OK) == 0) return libraryFolder;
+    std::string folder = UserWorkingFolder();
+    if (seedFiles.size() > 0) SeedFolder(libraryFolder, folder, seedFiles);
     return folder;
 }
 

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "folio/paths.hpp"
@@ -28,6 +30,32 @@ TEST(Paths, ModuleFolderPrefersFolioHome) {
     // Without it, the folder of the library that holds the address.
     std::string folder = ModuleFolder(reinterpret_cast<const void*>(&Join));
     EXPECT_TRUE(std::filesystem::exists(Join(folder, "libfoliocore.so"))) << folder;
+}
+
+TEST(Paths, BuildTreeIsKnownAndSeedingKeepsWhatIsThere) {
+    EXPECT_TRUE(RunsFromBuildTree());
+    namespace fs = std::filesystem;
+    fs::path root = fs::path(UserTempFolder()) / ("folio-seed-" + std::to_string(getpid()));
+    fs::create_directories(root / "from");
+    fs::create_directories(root / "to");
+    auto write = [](const fs::path& path, const char* text) { std::ofstream(path) << text; };
+    auto read = [](const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    write(root / "from/a.jpg", "seed a");
+    write(root / "from/b.ini", "seed b");
+    write(root / "to/b.ini", "user b");
+    fs::create_directories(root / "from/sub");
+
+    SeedFolder((root / "from").string(), (root / "to").string(), {"a.jpg"});
+    EXPECT_EQ(read(root / "to/a.jpg"), "seed a");
+    SeedFolder((root / "from").string(), (root / "to").string());
+    EXPECT_EQ(read(root / "to/b.ini"), "user b");
+    EXPECT_FALSE(fs::exists(root / "to/sub"));
+    // Only the seeded files: no partial copies left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "to"), fs::directory_iterator()), 2);
+    fs::remove_all(root);
 }
 
 TEST(Paths, UniqueTempFilesDiffer) {

@@ -16,11 +16,30 @@ std::string Join(std::string_view a, std::string_view b);
 std::string Folder(std::string_view path);
 std::string FileName(std::string_view path);
 
-// FOLIO_HOME when set; else the folder of the shared object that contains
-// `addressInModule`; if that folder cannot be written (an installed system),
-// $XDG_DATA_HOME/folio (or ~/.local/share/folio), created, and seeded with
-// copies of `seedFiles` from the library's folder when they are not there yet.
+// The module folder: FOLIO_HOME when set. In an installed toolset, the
+// user's working folder (UserWorkingFolder, seeded from InstalledDataFolder);
+// the folder of the system's libraries is never used, whoever runs it. In a
+// build tree, the folder of the shared object that contains
+// `addressInModule`; if that folder cannot be written, the user's working
+// folder, seeded with copies of `seedFiles` from the library's folder.
 std::string ModuleFolder(const void* addressInModule, std::initializer_list<const char*> seedFiles = {});
+
+// True when libfoliocore runs from the build that made it (its bin/ folder),
+// false when it runs from an installed toolset. The build records its own
+// folder, so this never depends on who may write where.
+bool RunsFromBuildTree();
+
+// The read-only data of an installed toolset (<prefix>/share/folio), found
+// from the installed library folder, so a moved or unpacked tree works too.
+std::string InstalledDataFolder();
+
+// $XDG_DATA_HOME/folio, else ~/.local/share/folio; created when missing.
+std::string UserWorkingFolder();
+
+// Copies every file of `from` (or only the named ones) that `to` lacks; each
+// copy appears whole under its name or not at all. Existing files are kept.
+void SeedFolder(const std::string& from, const std::string& to,
+                std::initializer_list<const char*> names = {});
 
 // The folder of the shared object or program that contains the address.
 std::string LibraryFolder(const void* addressInModule);
