@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "folio/files.hpp"
 #include "folio/text.hpp"
 
 namespace folio::ini {
@@ -86,9 +87,9 @@ std::string Truncate(std::string_view value, size_t bufferSize) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text;
+    if (files::ReadWholeFile(path, text) != files::ReadResult::kRead) return std::nullopt;
+    return text;
 }
 
 }  // namespace

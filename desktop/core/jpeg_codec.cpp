@@ -4,6 +4,8 @@
 // the guarded function are touched.
 #include "jpeg_codec.hpp"
 
+#include "folio/files.hpp"
+
 #include <jpeglib.h>
 
 #include <csetjmp>
@@ -152,13 +154,7 @@ bool RunEncode(Compressor& c, const Raster& picture, int quality, bool gray) {
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    std::streamoff size = in.tellg();
-    if (size < 0 || uint64_t(size) > maxBytes) return false;
-    bytes.resize(size_t(size));
-    in.seekg(0);
-    return size == 0 || bool(in.read(reinterpret_cast<char*>(bytes.data()), size));
+    return folio::files::ReadWholeFile(path, bytes, maxBytes) == folio::files::ReadResult::kRead;
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "folio/dib.hpp"
+#include "folio/files.hpp"
 #include "folio/handle.hpp"
 #include "folio/paths.hpp"
 #include "imagekit/bilevel.hpp"
@@ -64,16 +65,12 @@ constexpr int kSaveFormats[] = {imagekit::kFormatBmp, imagekit::kFormatTiff, ima
                                 imagekit::kFormatPcx};
 constexpr int32_t kScannerTiffType = 7;
 
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-
 enum class TypeWordResult { kRead, kCannotOpen, kTooShort };
 
 // Reads the first two bytes. A read error counts as a file that cannot be
 // opened; a file shorter than two bytes has no type word.
 TypeWordResult ReadTypeWord(const char* fileName, uint16_t& word) {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(fileName, "rb"));
+    folio::files::UniqueFile file(std::fopen(fileName, "rb"));
     if (!file) return TypeWordResult::kCannotOpen;
     unsigned char bytes[2];
     size_t got = std::fread(bytes, 1, 2, file.get());

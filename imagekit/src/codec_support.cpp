@@ -1,6 +1,8 @@
 // Shared helpers of the codecs and the whole-file reading and writing.
 #include "codec_support.hpp"
 
+#include "folio/files.hpp"
+
 #include <cstdio>
 #include <memory>
 
@@ -61,45 +63,28 @@ bool ConvertTo24(Picture& picture, std::string& error) {
     return true;
 }
 
-namespace {
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
-constexpr long kMaxFileBytes = 0x7FFFFFFF;
-}  // namespace
-
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        error = "cannot open the file";
-        return false;
+    switch (folio::files::ReadWholeFile(path, bytes)) {
+        case folio::files::ReadResult::kRead:
+            return true;
+        case folio::files::ReadResult::kCannotOpen:
+            error = "cannot open the file";
+            return false;
+        case folio::files::ReadResult::kTooLarge:
+            error = "file too large";
+            return false;
+        case folio::files::ReadResult::kNoMemory:
+            error = errors::kNoMemory;
+            return false;
+        case folio::files::ReadResult::kCannotRead:
+            break;
     }
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
-        error = "cannot read the file";
-        return false;
-    }
-    long size = std::ftell(file.get());
-    if (size < 0 || size > kMaxFileBytes) {
-        error = size < 0 ? "cannot read the file" : "file too large";
-        return false;
-    }
-    std::rewind(file.get());
-    try {
-        bytes.resize(size_t(size));
-    } catch (const std::bad_alloc&) {
-        error = errors::kNoMemory;
-        return false;
-    }
-    if (size > 0 && std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
-        error = "cannot read the file";
-        return false;
-    }
-    return true;
+    error = "cannot read the file";
+    return false;
 }
 
 bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-    FilePtr file(std::fopen(path.c_str(), "wb"));
+    folio::files::UniqueFile file = folio::files::Open(path, "wb");
     if (!file) {
         error = "cannot create the file";
         return false;

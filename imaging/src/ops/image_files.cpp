@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "folio/dib.hpp"
+#include "folio/files.hpp"
 #include "folio/handle.hpp"
 #include "folio/paths.hpp"
 #include "frame/dib_image.hpp"
@@ -36,10 +37,7 @@ constexpr char kMarkerTrailer[] = "PixmillMarkedJpeg/Folio/1.0.0";
 constexpr size_t kMarkerTrailerSize = sizeof kMarkerTrailer - 1;
 static_assert(kMarkerTrailerSize == 29);
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+using FilePtr = folio::files::UniqueFile;
 
 // The file layer's message for the last failed open.
 template <class Result>

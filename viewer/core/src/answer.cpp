@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "folio/files.hpp"
 #include "folio/paths.hpp"
 #include "folio/text.hpp"
 
@@ -16,10 +17,6 @@ namespace folio::viewer {
 namespace {
 
 using Window = std::array<char, kItemWindowSize>;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -60,7 +57,7 @@ long FileSize(std::FILE* file) {
 // kernel copies file to file where it can; otherwise the bytes go through
 // one buffer of the record's size.
 bool CopyIntoPageFile(const std::string& path, std::FILE* answer, long offset, size_t size) {
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(path.c_str(), "w+b"));
+    files::UniqueFile out = files::Open(path, "w+b");
     if (!out) return false;
     loff_t from = offset;
     size_t done = 0;

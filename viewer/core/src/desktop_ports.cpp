@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "folio/files.hpp"
 #include "folio/paths.hpp"
 #include "folio/process.hpp"
 
@@ -17,9 +18,6 @@ namespace {
 
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 void InitialiseCurlOnce() {
@@ -55,7 +53,7 @@ std::string CurlFetch::DownloadToCache(const std::string& url) {
     std::optional<std::string> partial = paths::MakeUniqueTempFile(options_.cacheFolder, ".partial-", "");
     if (!partial) return {};
     paths::TempFile partialGuard(*partial);
-    std::unique_ptr<std::FILE, FileCloser> body(std::fopen(partial->c_str(), "wb"));
+    files::UniqueFile body = files::Open(*partial, "wb");
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!body || !curl) return {};
 

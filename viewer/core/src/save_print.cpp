@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "component_calls.hpp"
+#include "folio/files.hpp"
 #include "folio/handle.hpp"
 #include "folio/paths.hpp"
 #include "html_pages.hpp"
@@ -20,10 +21,7 @@ namespace {
 
 const SaveOptions kJpegBest{2, 0, 100};
 
-void RemoveQuietly(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-}
+using files::RemoveQuietly;
 
 std::string Numbered(const std::string& base, int index, const char* extension) {
     char number[16];

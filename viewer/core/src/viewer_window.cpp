@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "component_calls.hpp"
+#include "folio/files.hpp"
 #include "folio/ini.hpp"
 #include "folio/paths.hpp"
 #include "viewer/messages.hpp"
@@ -22,15 +23,8 @@ constexpr const char* kConfigKey = "UrlLink";
 constexpr const char* kRequestFormat = "/getimage?yxbh=";
 constexpr const char* kRequestTail = "&pageno=0";
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-void RemoveQuietly(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-}
+using files::RemoveQuietly;
+using File = files::UniqueFile;
 
 }  // namespace
 
