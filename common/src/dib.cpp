@@ -1,5 +1,7 @@
 #include "folio/dib.hpp"
 
+#include "folio/little_endian.hpp"
+
 #include <cmath>
 #include <cstdint>
 
@@ -9,20 +11,10 @@
 namespace folio::dib {
 namespace {
 
-uint32_t Get32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Get16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-void Put32(unsigned char* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-void Put16(unsigned char* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
+using le::Read16;
+using le::Read32;
+using le::Write16;
+using le::Write32;
 
 }  // namespace
 
@@ -38,32 +30,32 @@ std::optional<size_t> BlockSize(int64_t width, int64_t height, int bitCount, siz
 
 InfoHeader ReadHeader(const unsigned char* b) {
     InfoHeader h;
-    h.size = Get32(b);
-    h.width = static_cast<int32_t>(Get32(b + 4));
-    h.height = static_cast<int32_t>(Get32(b + 8));
-    h.planes = Get16(b + 12);
-    h.bitCount = Get16(b + 14);
-    h.compression = Get32(b + 16);
-    h.sizeImage = Get32(b + 20);
-    h.xPelsPerMeter = static_cast<int32_t>(Get32(b + 24));
-    h.yPelsPerMeter = static_cast<int32_t>(Get32(b + 28));
-    h.clrUsed = Get32(b + 32);
-    h.clrImportant = Get32(b + 36);
+    h.size = Read32(b);
+    h.width = static_cast<int32_t>(Read32(b + 4));
+    h.height = static_cast<int32_t>(Read32(b + 8));
+    h.planes = Read16(b + 12);
+    h.bitCount = Read16(b + 14);
+    h.compression = Read32(b + 16);
+    h.sizeImage = Read32(b + 20);
+    h.xPelsPerMeter = static_cast<int32_t>(Read32(b + 24));
+    h.yPelsPerMeter = static_cast<int32_t>(Read32(b + 28));
+    h.clrUsed = Read32(b + 32);
+    h.clrImportant = Read32(b + 36);
     return h;
 }
 
 void WriteHeader(unsigned char* b, const InfoHeader& h) {
-    Put32(b, h.size);
-    Put32(b + 4, static_cast<uint32_t>(h.width));
-    Put32(b + 8, static_cast<uint32_t>(h.height));
-    Put16(b + 12, h.planes);
-    Put16(b + 14, h.bitCount);
-    Put32(b + 16, h.compression);
-    Put32(b + 20, h.sizeImage);
-    Put32(b + 24, static_cast<uint32_t>(h.xPelsPerMeter));
-    Put32(b + 28, static_cast<uint32_t>(h.yPelsPerMeter));
-    Put32(b + 32, h.clrUsed);
-    Put32(b + 36, h.clrImportant);
+    Write32(b, h.size);
+    Write32(b + 4, static_cast<uint32_t>(h.width));
+    Write32(b + 8, static_cast<uint32_t>(h.height));
+    Write16(b + 12, h.planes);
+    Write16(b + 14, h.bitCount);
+    Write32(b + 16, h.compression);
+    Write32(b + 20, h.sizeImage);
+    Write32(b + 24, static_cast<uint32_t>(h.xPelsPerMeter));
+    Write32(b + 28, static_cast<uint32_t>(h.yPelsPerMeter));
+    Write32(b + 32, h.clrUsed);
+    Write32(b + 36, h.clrImportant);
 }
 
 std::optional<InfoHeader> CheckedHeader(const unsigned char* bytes, size_t blockSize) {

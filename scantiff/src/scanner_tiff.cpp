@@ -1,5 +1,7 @@
 #include "scanner_tiff.hpp"
 
+#include "folio/little_endian.hpp"
+
 #include <cstdio>
 #include <cstring>
 
@@ -24,13 +26,8 @@ constexpr char kDescription[] = "c:\\Program Files\\Kofax\\imgctls\\BIN\\SCN.TIF
 constexpr char kSoftware[] = "Kofax standard Multi-Page TIFF Storage Filter v2.01.000";
 static_assert(sizeof kDescription == 62 && sizeof kSoftware == 56);
 
-void Put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
+using folio::le::Write16;
+using folio::le::Write32;
 
 struct Entry {
     uint16_t tag;
@@ -128,31 +125,31 @@ std::array<uint8_t, kHeaderSize> BuildHeader(uint32_t width, uint32_t height, ui
         {33000, kShort, 1, 0},
     };
     static_assert(sizeof entries / sizeof entries[0] == 20);
-    Put16(&h[8], 20);
+    Write16(&h[8], 20);
     uint8_t* p = &h[10];
     for (const Entry& e : entries) {
-        Put16(p, e.tag);
-        Put16(p + 2, e.type);
-        Put32(p + 4, e.count);
+        Write16(p, e.tag);
+        Write16(p + 2, e.type);
+        Write32(p + 4, e.count);
         if (e.type == kShort && e.count == 1)
-            Put16(p + 8, uint16_t(e.value));
+            Write16(p + 8, uint16_t(e.value));
         else
-            Put32(p + 8, e.value);
+            Write32(p + 8, e.value);
         p += 12;
     }
-    Put32(&h[250], 0);  // no next directory
+    Write32(&h[250], 0);  // no next directory
 
     char date[32] = {};
     std::snprintf(date, sizeof date, "%4d:%02d:%02d %02d:%02d:%02d", (t.tm_year + 1900) % 10000,
                   (t.tm_mon + 1) % 100, t.tm_mday % 100, t.tm_hour % 100, t.tm_min % 100, t.tm_sec % 100);
     std::memcpy(&h[kDateTimeOffset], date, 20);
     std::memcpy(&h[kSoftwareOffset], kSoftware, sizeof kSoftware);
-    Put32(&h[kYResolutionOffset], kDotsPerInch);
-    Put32(&h[kYResolutionOffset + 4], 1);
-    Put32(&h[kXResolutionOffset], kDotsPerInch);
-    Put32(&h[kXResolutionOffset + 4], 1);
+    Write32(&h[kYResolutionOffset], kDotsPerInch);
+    Write32(&h[kYResolutionOffset + 4], 1);
+    Write32(&h[kXResolutionOffset], kDotsPerInch);
+    Write32(&h[kXResolutionOffset + 4], 1);
     std::memcpy(&h[kDescriptionOffset], kDescription, sizeof kDescription);
-    for (int i = 0; i < 3; ++i) Put16(&h[kBitsPerSampleOffset + 2 * i], 8);
+    for (int i = 0; i < 3; ++i) Write16(&h[kBitsPerSampleOffset + 2 * i], 8);
     return h;
 }
 

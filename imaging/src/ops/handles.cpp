@@ -7,6 +7,7 @@
 
 #include "folio/dib.hpp"
 #include "folio/handle.hpp"
+#include "folio/little_endian.hpp"
 #include "frame/dib_image.hpp"
 #include "frame/handle_factory.hpp"
 #include "frame/last_error.hpp"
@@ -82,10 +83,8 @@ extern "C" PXM_API int PXMSetImgInfo(FolioHandle handle, const PXMImgInfo* imgIn
 
 namespace {
 
-uint16_t Read16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Read32(const unsigned char* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+using folio::le::Read16;
+using folio::le::Read32;
 
 constexpr int kWin30Dib = 1, kConverted = 0, kNullHandle = -1, kOtherHeader = -2;
 
