@@ -237,7 +237,12 @@ void AgentServer::State::Events(const httplib::Request& request, httplib::Respon
     response.set_header("Cache-Control", "no-store");
     response.set_chunked_content_provider(
         "text/event-stream",
-        [instance, stream](size_t, httplib::DataSink& sink) {
+        [instance, stream](size_t offset, httplib::DataSink& sink) {
+            // A first line at once, so the stream is known to be open before any event.
+            if (offset == 0) {
+                static constexpr std::string_view kOpened = ": open\n\n";
+                return sink.write(kOpened.data(), kOpened.size());
+            }
             std::optional<std::vector<std::string>> events =
                 instance->Channel().Wait(stream, kKeepAlivePause);
             if (!events) {

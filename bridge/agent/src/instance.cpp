@@ -19,6 +19,7 @@ Instance::Instance(InstanceContext context) : context_(std::move(context)) {}
 Instance::~Instance() { Stop(); }
 
 void Instance::Start() {
+    LinkModuleFiles();
     worker_ = std::thread([this] { Run(); });
 }
 

@@ -571,7 +571,6 @@ ViewerInstance::ViewerInstance(InstanceContext context)
 ViewerInstance::~ViewerInstance() { Stop(); }
 
 void ViewerInstance::Open() {
-    LinkModuleFiles();
     viewer::ViewerSettings settings = viewer::DefaultViewerSettings(context_.folder);
     settings.libraries = parts_->libraries;
     parts_->core =
