@@ -7,6 +7,7 @@
 #include "compress.hpp"
 #include "emf_reader.hpp"
 #include "folio/paths.hpp"
+#include "imagekit/image.hpp"
 #include "jpeg_codec.hpp"
 #include "picture_formats.hpp"
 
@@ -46,18 +47,27 @@ PictureFormat FormatFromExtension(const std::string& path) {
 }  // namespace
 
 PictureFormat DetectPictureFormat(const std::vector<uint8_t>& bytes, const std::string& path) {
-    if (StartsWith(bytes, {0xFF, 0xD8, 0xFF})) return PictureFormat::kJpeg;
-    if (StartsWith(bytes, {'B', 'M'})) return PictureFormat::kBmp;
-    if (StartsWith(bytes, {'G', 'I', 'F', '8'})) return PictureFormat::kGif;
-    if (StartsWith(bytes, {0x89, 'P', 'N', 'G'})) return PictureFormat::kPng;
-    if (StartsWith(bytes, {'I', 'I', 42, 0}) || StartsWith(bytes, {'M', 'M', 0, 42}))
-        return PictureFormat::kTiff;
-    if (StartsWith(bytes, {0xD7, 0xCD, 0xC6, 0x9A})) return PictureFormat::kWmf;
+    // EMF is ours, not the kit's; every other format by the kit's signatures.
     if (StartsWith(bytes, {1, 0, 0, 0}) && StartsWith(bytes, {' ', 'E', 'M', 'F'}, 40))
         return PictureFormat::kEmf;
-    if (StartsWith(bytes, {0, 0, 1, 0})) return PictureFormat::kIco;
-    if (StartsWith(bytes, {1, 0, 9, 0}) || StartsWith(bytes, {2, 0, 9, 0})) return PictureFormat::kWmf;
-    return FormatFromExtension(path);
+    switch (imagekit::FormatOfSignature(bytes)) {
+        case imagekit::kFormatJpeg:
+            return PictureFormat::kJpeg;
+        case imagekit::kFormatBmp:
+            return PictureFormat::kBmp;
+        case imagekit::kFormatGif:
+            return PictureFormat::kGif;
+        case imagekit::kFormatPng:
+            return PictureFormat::kPng;
+        case imagekit::kFormatTiff:
+            return PictureFormat::kTiff;
+        case imagekit::kFormatWmf:
+            return PictureFormat::kWmf;
+        case imagekit::kFormatIco:
+            return PictureFormat::kIco;
+        default:
+            return FormatFromExtension(path);  // a format the picture dialog does not take, or none
+    }
 }
 
 bool DecodePicture(const std::string& path, Raster& out, std::string& error) {

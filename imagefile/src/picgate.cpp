@@ -3,8 +3,10 @@
 // last-outcome text.
 #include "picgate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -36,27 +38,17 @@ void SetOutcome(const std::string& text) {
     lastOutcome[n] = '\0';
 }
 
+// The formats this library loads; the type word picks among them.
+constexpr int kLoadFormats[] = {imagekit::kFormatBmp, imagekit::kFormatGif, imagekit::kFormatJpeg,
+                                imagekit::kFormatPng, imagekit::kFormatIco, imagekit::kFormatTiff,
+                                imagekit::kFormatPcx};
+
 // Kit format of a file's first two bytes read as a little-endian word.
 int FormatOfTypeWord(uint16_t word) {
-    switch (word) {
-        case 0x4D42:
-            return imagekit::kFormatBmp;
-        case 0x4947:
-            return imagekit::kFormatGif;
-        case 0xD8FF:
-            return imagekit::kFormatJpeg;
-        case 0x5089:
-            return imagekit::kFormatPng;
-        case 0x0000:
-            return imagekit::kFormatIco;
-        case 0x4949:
-        case 0x4D4D:
-            return imagekit::kFormatTiff;
-        case 0x050A:
-            return imagekit::kFormatPcx;
-        default:
-            return imagekit::kFormatUnknown;
-    }
+    for (imagekit::Format format : imagekit::FormatsOfTypeWord(uint8_t(word), uint8_t(word >> 8)))
+        if (std::find(std::begin(kLoadFormats), std::end(kLoadFormats), format) != std::end(kLoadFormats))
+            return format;
+    return imagekit::kFormatUnknown;
 }
 
 // Kit format of a save file type 0..6.
@@ -82,7 +74,10 @@ TypeWordResult ReadTypeWord(const char* fileName, uint16_t& word) {
 // Only a file that says it is a TIFF or a JPEG can be a scanner file; other
 // pictures may hold the signature's letters anywhere (a PNG with a JPEG
 // thumbnail in its Exif chunk, a BMP whose pixels spell them).
-bool MayBeScannerFile(uint16_t word) { return word == 0x4949 || word == 0x4D4D || word == 0xD8FF; }
+bool MayBeScannerFile(uint16_t word) {
+    const int format = FormatOfTypeWord(word);
+    return format == imagekit::kFormatTiff || format == imagekit::kFormatJpeg;
+}
 
 // A fresh, empty temporary JPEG path in the user's temp folder (removed by
 // its owner); empty when none can be made.

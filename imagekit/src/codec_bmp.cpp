@@ -141,6 +141,10 @@ bool DecodeRle(std::span<const uint8_t> file, const BmpHeader& h, Picture& p, st
 class BmpCodecImpl final : public Codec {
   public:
     Format format() const override { return kFormatBmp; }
+    std::span<const Signature> Signatures() const override {
+        static constexpr Signature kSignatures[] = {{{'B', 'M'}, 2}};
+        return kSignatures;
+    }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         BmpHeader h;

@@ -156,6 +156,10 @@ bool DecodeFrame(GifFileType* gif, int transparent, uint64_t remainingBytes, Pic
 class GifCodecImpl final : public Codec {
   public:
     Format format() const override { return kFormatGif; }
+    std::span<const Signature> Signatures() const override {
+        static constexpr Signature kSignatures[] = {{{'G', 'I', 'F', '8'}, 4}};
+        return kSignatures;
+    }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         int frames = WalkFrames(

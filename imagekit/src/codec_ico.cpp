@@ -102,6 +102,10 @@ bool DecodeBitmap(std::span<const uint8_t> data, Picture& p, std::string& error)
 class IcoCodecImpl final : public Codec {
   public:
     Format format() const override { return kFormatIco; }
+    std::span<const Signature> Signatures() const override {
+        static constexpr Signature kSignatures[] = {{{0x00, 0x00, 0x01, 0x00}, 4}};
+        return kSignatures;
+    }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         return ReadDirectory(file, error);

@@ -151,6 +151,10 @@ uint8_t Sample(const opj_image_comp_t& comp, uint64_t x, uint64_t y, uint64_t wi
 class J2kCodecImpl final : public Codec {
   public:
     Format format() const override { return kFormatJ2k; }
+    std::span<const Signature> Signatures() const override {
+        static constexpr Signature kSignatures[] = {{{0xFF, 0x4F, 0xFF, 0x51}, 4}};
+        return kSignatures;
+    }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         MemoryStream memory;

@@ -48,6 +48,10 @@ int DensityToDpi(int unit, int density) {
 class JpegCodecImpl final : public Codec {
   public:
     Format format() const override { return kFormatJpeg; }
+    std::span<const Signature> Signatures() const override {
+        static constexpr Signature kSignatures[] = {{{0xFF, 0xD8, 0xFF}, 3}};
+        return kSignatures;
+    }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         if (file.size() < 3 || file[0] != 0xFF || file[1] != 0xD8) {

@@ -65,6 +65,10 @@ void EncodeRun(std::vector<uint8_t>& out, const uint8_t* line, size_t n) {
 class PcxCodecImpl final : public Codec {
   public:
     Format format() const override { return kFormatPcx; }
+    std::span<const Signature> Signatures() const override {
+        static constexpr Signature kSignatures[] = {{{0x0A, 0x05}, 2}};
+        return kSignatures;
+    }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         PcxHeader h;

@@ -65,6 +65,10 @@ bool ReadHeader(std::span<const uint8_t> file, PgxHeader& h, std::string& error)
 class PgxCodecImpl final : public Codec {
   public:
     Format format() const override { return kFormatPgx; }
+    std::span<const Signature> Signatures() const override {
+        static constexpr Signature kSignatures[] = {{{'P', 'G'}, 2}};
+        return kSignatures;
+    }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         PgxHeader h;

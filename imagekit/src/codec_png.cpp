@@ -77,6 +77,10 @@ bool ReadRows(PngReader& r, png_bytepp rows) {
 class PngCodecImpl final : public Codec {
   public:
     Format format() const override { return kFormatPng; }
+    std::span<const Signature> Signatures() const override {
+        static constexpr Signature kSignatures[] = {{{0x89, 'P', 'N', 'G'}, 4}};
+        return kSignatures;
+    }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         if (!IsPng(file)) return error = kNotPng, 0;

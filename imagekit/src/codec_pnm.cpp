@@ -95,6 +95,11 @@ uint8_t ScaleSample(uint64_t value, uint64_t maxValue) {
 class PnmCodecImpl final : public Codec {
   public:
     Format format() const override { return kFormatPnm; }
+    // Binary gray and colour maps only: the forms the image libraries recognise.
+    std::span<const Signature> Signatures() const override {
+        static constexpr Signature kSignatures[] = {{{'P', '5'}, 2}, {{'P', '6'}, 2}};
+        return kSignatures;
+    }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         PnmHeader h;

@@ -84,6 +84,10 @@ bool ReadRows(std::span<const uint8_t> data, bool encoded, size_t need, std::vec
 class RasCodecImpl final : public Codec {
   public:
     Format format() const override { return kFormatRas; }
+    std::span<const Signature> Signatures() const override {
+        static constexpr Signature kSignatures[] = {{{0x59, 0xA6, 0x6A, 0x95}, 4}};
+        return kSignatures;
+    }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         RasHeader h;

@@ -110,6 +110,12 @@ bool ReadPixels(ByteReader& r, const TgaHeader& h, size_t bytesPerPixel, Put put
 class TgaCodecImpl final : public Codec {
   public:
     Format format() const override { return kFormatTga; }
+    // A TGA file has no magic; the image processing library takes 00 00 with
+    // the extension .tga.
+    std::span<const Signature> Signatures() const override {
+        static constexpr Signature kSignatures[] = {{{0x00, 0x00}, 2}};
+        return kSignatures;
+    }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         TgaHeader h;

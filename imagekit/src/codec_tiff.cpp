@@ -550,6 +550,10 @@ bool WritePage(TIFF* tif, const Picture& p, const EncodeSettings& settings, int 
 class TiffCodecImpl final : public Codec {
   public:
     Format format() const override { return kFormatTiff; }
+    std::span<const Signature> Signatures() const override {
+        static constexpr Signature kSignatures[] = {{{'I', 'I', 42, 0}, 4}, {{'M', 'M', 0, 42}, 4}};
+        return kSignatures;
+    }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         if (!IsTiff(file)) return error = kNotTiff, 0;

@@ -172,6 +172,11 @@ class Player {
 class WmfCodecImpl final : public Codec {
   public:
     Format format() const override { return kFormatWmf; }
+    std::span<const Signature> Signatures() const override {
+        static constexpr Signature kSignatures[] = {{{0xD7, 0xCD, 0xC6, 0x9A}, 4},
+                                                    {{0x01, 0x00, 0x09, 0x00}, 4}};
+        return kSignatures;
+    }
 
     int CountFrames(std::span<const uint8_t> file, std::string& error) const override {
         if (!HasMetafileSignature(file)) return error = "not a Windows metafile", 0;

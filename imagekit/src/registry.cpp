@@ -1,6 +1,8 @@
 // The codecs of the kit, one line each. A codec file codec_<name>.cpp defines
 // `const Codec& <Name>Codec()`; adding a format means adding its file and one
 // X(<Name>) line to IMAGEKIT_MORE_CODECS below.
+#include <algorithm>
+
 #include "imagekit/image.hpp"
 
 // The seven formats of the image file access library; built alone as
@@ -36,13 +38,45 @@ namespace imagekit {
 IMAGEKIT_CODECS(IMAGEKIT_DECLARE)
 #undef IMAGEKIT_DECLARE
 
-const Codec* FindCodec(int format) {
+namespace {
+
+std::span<const Codec* const> AllCodecs() {
 #define IMAGEKIT_ENTRY(name) &name##Codec(),
     static const Codec* const codecs[] = {IMAGEKIT_CODECS(IMAGEKIT_ENTRY)};
 #undef IMAGEKIT_ENTRY
-    for (const Codec* codec : codecs)
+    return codecs;
+}
+
+}  // namespace
+
+const Codec* FindCodec(int format) {
+    for (const Codec* codec : AllCodecs())
         if (codec->format() == format) return codec;
     return nullptr;
+}
+
+std::vector<Format> FormatsOfTypeWord(uint8_t first, uint8_t second) {
+    std::vector<Format> formats;
+    for (const Codec* codec : AllCodecs())
+        for (const Signature& signature : codec->Signatures())
+            if (signature.bytes[0] == first && signature.bytes[1] == second) {
+                formats.push_back(codec->format());
+                break;
+            }
+    return formats;
+}
+
+Format FormatOfSignature(std::span<const uint8_t> head) {
+    Format found = kFormatUnknown;
+    size_t longest = 0;
+    for (const Codec* codec : AllCodecs())
+        for (const Signature& signature : codec->Signatures())
+            if (signature.length > longest && head.size() >= signature.length &&
+                std::equal(signature.bytes, signature.bytes + signature.length, head.begin())) {
+                found = codec->format();
+                longest = signature.length;
+            }
+    return found;
 }
 
 }  // namespace imagekit

@@ -191,3 +191,26 @@ TEST(KitDecode, IconMaskMakesPixelsWhite) {
                 ASSERT_EQ(after[i], expected) << x << "," << y;
             }
 }
+
+TEST(KitSniffer, SignaturesAndTypeWords) {
+    struct Case {
+        std::vector<uint8_t> head;
+        imagekit::Format format;
+    } cases[] = {
+        {{'B', 'M', 0, 0}, imagekit::kFormatBmp},
+        {{0xFF, 0xD8, 0xFF, 0xE0}, imagekit::kFormatJpeg},
+        {{0x89, 'P', 'N', 'G', 13}, imagekit::kFormatPng},
+        {{0x89, 'P', 'X', 'G'}, imagekit::kFormatUnknown},
+        {{0, 0, 1, 0, 2}, imagekit::kFormatIco},  // the longer signature wins over TGA's 00 00
+        {{0, 0, 2, 0}, imagekit::kFormatTga},
+        {{'M', 'M', 0, 42}, imagekit::kFormatTiff},
+        {{1, 0, 9, 0}, imagekit::kFormatWmf},
+        {{'G', 'I'}, imagekit::kFormatUnknown},  // too short for "GIF8"
+    };
+    for (const auto& c : cases) EXPECT_EQ(imagekit::FormatOfSignature(c.head), c.format) << int(c.head[0]);
+    EXPECT_EQ(imagekit::FormatsOfTypeWord(0, 0),
+              (std::vector<imagekit::Format>{imagekit::kFormatIco, imagekit::kFormatTga}));
+    EXPECT_EQ(imagekit::FormatsOfTypeWord('G', 'I'), std::vector<imagekit::Format>{imagekit::kFormatGif});
+    EXPECT_EQ(imagekit::FormatsOfTypeWord(0xD7, 0xCD), std::vector<imagekit::Format>{imagekit::kFormatWmf});
+    EXPECT_TRUE(imagekit::FormatsOfTypeWord(0x0A, 0x00).empty());
+}

@@ -65,11 +65,21 @@ struct EncodeSettings {
     uint8_t jpegQuality = 75;   // 0..100
 };
 
+// The first bytes by which a file of a format is recognised.
+struct Signature {
+    uint8_t bytes[4];
+    size_t length;  // 2 to 4
+};
+
 // One file format. Decoders treat every input as hostile.
 class Codec {
   public:
     virtual ~Codec() = default;
     virtual Format format() const = 0;
+    // The format's signatures. Their first two bytes are the type words that
+    // the image libraries recognise it by; the whole signature is what a file
+    // must start with to be taken for this format by content alone.
+    virtual std::span<const Signature> Signatures() const = 0;
     // Number of frames (pages, images) in the file; 0 when it is not this format.
     virtual int CountFrames(std::span<const uint8_t> file, std::string& error) const = 0;
     virtual bool Decode(std::span<const uint8_t> file, int frame, Picture& out, std::string& error) const = 0;
@@ -80,6 +90,15 @@ class Codec {
 
 // The codec of a format; null when the kit has none.
 const Codec* FindCodec(int format);
+
+// The format sniffer, fed by each codec's signatures. Callers keep their own
+// lists of the formats they admit.
+// Every format that has a signature starting with these two bytes (00 00:
+// icon and TGA), in the kit's order.
+std::vector<Format> FormatsOfTypeWord(uint8_t first, uint8_t second);
+// The format whose longest signature the file starts with; kFormatUnknown
+// when none matches.
+Format FormatOfSignature(std::span<const uint8_t> head);
 
 // An image being decoded, converted or encoded; mirrors what the image
 // libraries ask of a kit.

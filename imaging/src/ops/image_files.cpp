@@ -46,46 +46,20 @@ Result FailFile(Result result) {
 }
 
 // The type code of a file's first two bytes; 0 when the word is not known.
+// Every kit format is admitted; 00 00 (an icon or a TGA file) goes by the
+// text after the last '.', lower-cased, compared exactly.
 int TypeFromLeadingBytes(unsigned char first, unsigned char second, const std::string& path) {
-    const unsigned word = first | second << 8;
-    switch (word) {
-        case 0x4D42:
-            return PXM_TYPE_BMP;  // "BM"
-        case 0x4947:
-            return PXM_TYPE_GIF;  // "GI"
-        case 0xD8FF:
-            return PXM_TYPE_JPEG;  // FF D8
-        case 0x5089:
-            return PXM_TYPE_PNG;  // 89 50
-        case 0x4949:
-        case 0x4D4D:
-            return PXM_TYPE_TIFF;  // "II", "MM"
-        case 0x050A:
-            return PXM_TYPE_PCX;  // 0A 05
-        case 0xCDD7:
-        case 0x0001:
-            return PXM_TYPE_WMF;  // placeable, plain metafile
-        case 0x4FFF:
-            return PXM_TYPE_J2K;  // FF 4F
-        case 0x4750:
-            return PXM_TYPE_PGX;  // "PG"
-        case 0x3550:
-        case 0x3650:
-            return PXM_TYPE_PNM;  // "P5", "P6"
-        case 0xA659:
-            return PXM_TYPE_RAS;  // 59 A6
-        case 0x0000: {
-            // The text after the last '.', lower-cased, compared exactly.
-            size_t dot = path.rfind('.');
-            std::string extension = dot == std::string::npos ? "" : path.substr(dot + 1);
-            for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-            if (extension == "ico") return PXM_TYPE_ICO;
-            if (extension == "tga") return PXM_TYPE_TGA;
-            return 0;
-        }
-        default:
-            return 0;
+    const std::vector<imagekit::Format> formats = imagekit::FormatsOfTypeWord(first, second);
+    if (formats.empty()) return 0;
+    if (formats.size() == 1) return formats[0];
+    size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : path.substr(dot + 1);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (imagekit::Format format : formats) {
+        if (format == imagekit::kFormatIco && extension == "ico") return PXM_TYPE_ICO;
+        if (format == imagekit::kFormatTga && extension == "tga") return PXM_TYPE_TGA;
     }
+    return 0;
 }
 
 // Only a file that says it is a TIFF or a JPEG can be a scanner file; other
