@@ -94,6 +94,27 @@ programs)
   check "seeded there too" test -f "$home/data/folio/orvane.jpg"
   out=$(probe "$home" FOLIO_HOME="$home/folio-home")
   check "FOLIO_HOME wins" grep -qx "module=$home/folio-home" <<<"$out"
+  if [ -x "$prefix/bin/folioview" ]; then
+    # The installed viewer saves a record from the installed sample server.
+    home=$(fresh_home)
+    log=$home/imaged.log
+    env -i PATH=/usr/bin:/bin HOME="$home" "$prefix/bin/folio-imaged" --root "$build/samples/documents" \
+      --port 0 --bind 127.0.0.1 >"$log" 2>&1 &
+    server=$!
+    trap 'kill $server 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do [ -s "$log" ] && break; sleep 0.1; done
+    port=$(head -n1 "$log" | sed -n 's|.*http://127\.0\.0\.1:\([0-9]*\).*|\1|p')
+    check "sample server port" test -n "$port"
+    as_user "$home" "$prefix/bin/folioview" --save-to "$home/saved" "http://127.0.0.1:$port/folio_1001" \
+      >"$home/save.log" 2>&1 || fail "folioview --save-to: $(cat "$home/save.log")"
+    kill $server
+    wait $server 2>/dev/null || true
+    trap - EXIT
+    check "folioview saved JPEG pages" bash -c "ls '$home/saved' | grep -q '\.jpg$'"
+    check "the saved page is a JPEG" bash -c "identify -format %m \"\$(ls -d '$home'/saved/*.jpg | head -n1)\" | grep -qx JPEG"
+    check "config.ini in the user's folder" test -f "$home/.local/share/folio/config.ini"
+    check "watermark seeded for folioview" test -f "$home/.local/share/folio/orvane.jpg"
+  fi
   out=$(as_user "$home" "$build/bin/module_folder_probe")
   check "the build tree keeps its bin/ folder" grep -qx "module=$(realpath "$build/bin")" <<<"$out"
   check "even as root, nothing is written under the prefix" test "$(manifest)" = "$(cat "$work/manifest.txt")"
