@@ -107,10 +107,18 @@ bool DlgDown::AskYesNo(const std::string& text, const std::string& caption) {
 
 int DlgDown::ProgressPosition() { return progress_->value(); }
 
-void DlgDown::SetProgressPosition(int position) { progress_->setValue(std::clamp(position, 0, 100)); }
+// Events wait until the batch takes them between documents, but the bar and
+// the labels are painted at once, so each page shows as it is written.
+void DlgDown::SetProgressPosition(int position) {
+    progress_->setValue(std::clamp(position, 0, 100));
+    if (progress_->isVisible()) progress_->repaint();
+}
 
 void DlgDown::SetText(int controlId, const std::string& text) {
-    if (auto* label = qobject_cast<QLabel*>(Control(controlId))) label->setText(Q(text));
+    auto* label = qobject_cast<QLabel*>(Control(controlId));
+    if (label == nullptr) return;
+    label->setText(Q(text));
+    if (label->isVisible()) label->repaint();
 }
 
 void DlgDown::ProcessPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
