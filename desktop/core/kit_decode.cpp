@@ -1,6 +1,7 @@
 // Pictures through the imaging kit: its DIB-shaped result (palette or 24-bit
 // blue, green, red, rows bottom-up) turned into top-down red, green, blue.
 #include "imagekit/image.hpp"
+#include "imagekit/pixel_index.hpp"
 #include "picture_formats.hpp"
 
 namespace picdesk {
@@ -69,14 +70,7 @@ bool DecodeWithImagingKit(const std::vector<uint8_t>& bytes, PictureFormat forma
                 o[2] = in[x * 3];
                 continue;
             }
-            unsigned index;
-            if (p.bitCount == 8) {
-                index = in[x];
-            } else if (p.bitCount == 4) {
-                index = (in[x / 2] >> ((x % 2) ? 0 : 4)) & 0x0F;
-            } else {
-                index = (in[x / 8] >> (7 - x % 8)) & 1;
-            }
+            const unsigned index = imagekit::IndexAt(in, size_t(x), p.bitCount);
             const folio::dib::RgbQuad& c = p.palette[index];
             o[0] = c.red;
             o[1] = c.green;

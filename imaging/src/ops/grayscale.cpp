@@ -11,6 +11,7 @@
 #include "frame/handle_factory.hpp"
 #include "frame/image_kind.hpp"
 #include "frame/last_error.hpp"
+#include "imagekit/pixel_index.hpp"
 #include "ops/luminance.hpp"
 #include "pixmill.h"
 
@@ -46,10 +47,9 @@ FolioHandle GrayScale(FolioHandle handle) {
         } else if (bitCount == 8) {
             for (int x = 0; x < width; ++x) out[x] = grayOfIndex[in[x]];
         } else if (bitCount == 4) {
-            for (int x = 0; x < width; ++x)
-                out[x] = grayOfIndex[(x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4];
+            for (int x = 0; x < width; ++x) out[x] = grayOfIndex[imagekit::IndexAt<4>(in, size_t(x))];
         } else {
-            for (int x = 0; x < width; ++x) out[x] = grayOfIndex[(in[x >> 3] >> (7 - (x & 7))) & 1];
+            for (int x = 0; x < width; ++x) out[x] = grayOfIndex[imagekit::IndexAt<1>(in, size_t(x))];
         }
     }
     return result.release();

@@ -9,6 +9,7 @@
 #include "folio/dib.hpp"
 #include "frame/dib_image.hpp"
 #include "frame/last_error.hpp"
+#include "imagekit/pixel_index.hpp"
 #include "pixmill.h"
 
 namespace pixmill {
@@ -37,10 +38,10 @@ int Histogram(FolioHandle handle, int* red, int* green, int* blue) {
                     ++perIndex[in[x]];
                     break;
                 case 4:
-                    ++perIndex[(x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4];
+                    ++perIndex[imagekit::IndexAt<4>(in, size_t(x))];
                     break;
                 default:
-                    ++perIndex[(in[x >> 3] >> (7 - (x & 7))) & 1];
+                    ++perIndex[imagekit::IndexAt<1>(in, size_t(x))];
                     break;
             }
         }

@@ -14,6 +14,7 @@
 #include "frame/dib_image.hpp"
 #include "frame/handle_factory.hpp"
 #include "frame/last_error.hpp"
+#include "imagekit/pixel_index.hpp"
 #include "ops/luminance.hpp"
 #include "pixmill.h"
 
@@ -60,14 +61,10 @@ FolioHandle PasteBits(folio::UniqueHandle page, FolioHandle markHandle, int x, i
         Placement at;
         if (!Place(target, mark, x, y, at)) return nullptr;
         ForEachCoveredPixel(target, mark, at, [&](int pr, int pc, int mr, int mc) {
-            const bool markBit = (mark.row(mr)[mc >> 3] >> (7 - (mc & 7))) & 1;
-            unsigned char& byte = target.row(pr)[pc >> 3];
-            const uint8_t bit = uint8_t(0x80 >> (pc & 7));
-            const bool pageBit = byte & bit;
-            if (transparent ? (markBit && pageBit) : markBit)
-                byte |= bit;
-            else
-                byte &= uint8_t(~bit);
+            const unsigned markBit = imagekit::IndexAt<1>(mark.row(mr), size_t(mc));
+            unsigned char* row = target.row(pr);
+            const unsigned pageBit = imagekit::IndexAt<1>(row, size_t(pc));
+            imagekit::SetIndex<1>(row, size_t(pc), transparent ? (markBit & pageBit) : markBit);
         });
     }
     return page.release();
@@ -105,7 +102,7 @@ folio::UniqueHandle ToTrueColour(FolioHandle handle) {
         const unsigned char* in = source.row(r);
         unsigned char* out = target.row(r);
         for (int x = 0; x < source.width(); ++x)
-            if ((in[x >> 3] >> (7 - (x & 7))) & 1) std::memset(out + 3 * size_t(x), 255, 3);
+            if (imagekit::IndexAt<1>(in, size_t(x))) std::memset(out + 3 * size_t(x), 255, 3);
     }
     return result;
 }

@@ -14,6 +14,7 @@
 #include "frame/handle_factory.hpp"
 #include "frame/image_kind.hpp"
 #include "frame/last_error.hpp"
+#include "imagekit/pixel_index.hpp"
 #include "pixmill.h"
 
 namespace pixmill {
@@ -120,9 +121,9 @@ void RotateNearest(const LockedDib& source, const LockedDib& target, const Rotat
                 if (bitCount == 8)
                     value = in[c];
                 else if (bitCount == 4)
-                    value = (c & 1) ? in[c >> 1] & 0x0F : in[c >> 1] >> 4;
+                    value = imagekit::IndexAt<4>(in, size_t(c));
                 else
-                    value = (in[c >> 3] >> (7 - (c & 7))) & 1;
+                    value = imagekit::IndexAt<1>(in, size_t(c));
             }
             if (bitCount == 8)
                 out[k] = uint8_t(value);

@@ -7,6 +7,7 @@
 
 #include "folio/dib.hpp"
 #include "folio/handle.hpp"
+#include "imagekit/pixel_index.hpp"
 
 namespace folio::viewer {
 namespace {
@@ -32,24 +33,8 @@ struct LockedPicture {
     bool valid = false;
 };
 
-unsigned BitAt(const unsigned char* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) & 1u; }
-unsigned NibbleAt(const unsigned char* row, int x) {
-    return (x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4);
-}
-
-void SetBit(unsigned char* row, int x, unsigned bit) {
-    auto mask = static_cast<unsigned char>(0x80u >> (x & 7));
-    if (bit) {
-        row[x >> 3] |= mask;
-    } else {
-        row[x >> 3] &= static_cast<unsigned char>(~mask);
-    }
-}
-void SetNibble(unsigned char* row, int x, unsigned value) {
-    unsigned char& b = row[x >> 1];
-    b = (x & 1) ? static_cast<unsigned char>((b & 0xF0) | (value & 0x0F))
-                : static_cast<unsigned char>((b & 0x0F) | ((value & 0x0F) << 4));
-}
+using imagekit::IndexAt;
+using imagekit::SetIndex;
 
 // The watermark read as 24-bit pixels: blue, green, red of column x.
 struct Bgr {
@@ -58,11 +43,11 @@ struct Bgr {
 std::optional<Bgr> WatermarkPixel(const unsigned char* row, int bits, int x) {
     switch (bits) {
         case 1: {
-            unsigned v = BitAt(row, x) ? 255u : 0u;
+            unsigned v = IndexAt<1>(row, x) ? 255u : 0u;
             return Bgr{v, v, v};
         }
         case 4: {
-            unsigned v = NibbleAt(row, x);
+            unsigned v = IndexAt<4>(row, x);
             return Bgr{v, v, v};
         }
         case 8:
@@ -146,7 +131,7 @@ FolioHandle BilevelBlend(const LockedPicture& page, const LockedPicture& mark, i
         unsigned char* o = out.data() + dib::RowOffset(8, page.width(), y);
         const unsigned char* w = y < areaHeight ? mark.row(y) : nullptr;
         for (int x = 0; x < page.width(); ++x) {
-            if (BitAt(in, x) == 0) {
+            if (IndexAt<1>(in, x) == 0) {
                 o[x] = 0;
             } else if (y >= 1 && x >= 1 && w != nullptr && x < areaWidth) {
                 Bgr m = *WatermarkPixel(w, mark.bits(), x);
@@ -204,9 +189,9 @@ FolioHandle TileImage(FolioHandle dib, int width, int height) {
                 std::memcpy(o + static_cast<size_t>(x) * pixel, in, n);
             }
         } else if (bits == 4) {
-            for (int x = 0; x < width; ++x) SetNibble(o, x, NibbleAt(in, x % sw));
+            for (int x = 0; x < width; ++x) SetIndex<4>(o, x, IndexAt<4>(in, x % sw));
         } else {
-            for (int x = 0; x < width; ++x) SetBit(o, x, BitAt(in, x % sw));
+            for (int x = 0; x < width; ++x) SetIndex<1>(o, x, IndexAt<1>(in, x % sw));
         }
     }
     return result;
@@ -234,7 +219,7 @@ FolioHandle PromoteTo24Bit(FolioHandle dib) {
         const unsigned char* in = source.row(y);
         unsigned char* o = out.data() + dib::RowOffset(24, source.width(), y);
         for (int x = 0; x < source.width(); ++x) {
-            unsigned index = bits == 8 ? in[x] : bits == 4 ? NibbleAt(in, x) : BitAt(in, x);
+            unsigned index = IndexAt(in, size_t(x), bits);
             o[3 * x] = table[index].blue;
             o[3 * x + 1] = table[index].green;
             o[3 * x + 2] = table[index].red;
