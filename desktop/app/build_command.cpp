@@ -3,8 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "compress.hpp"
-#include "pdf_builder.hpp"
+#include "pdf_job.hpp"
 #include "settings.hpp"
 
 namespace picdesk {
@@ -58,22 +57,13 @@ int RunBuildCommand(const std::vector<std::string>& args, std::ostream& out, std
         std::filesystem::path absolute = std::filesystem::absolute(p, ec);
         if (!ec) p = absolute.string();
     }
-    CompressionSettings compression{settings->picWidth, settings->picHeight, settings->quality,
-                                    settings->gray,     settings->maxSize,   settings->picPath};
-    CompressionOutcome compressed = CompressALlPic(pictures, compression, nullptr);
-    if (!compressed.ok) {
-        err << compressed.error << "\n";
+    PdfJobOutcome job = RunPdfJob(pictures, *settings, settings->pdfFileName, nullptr);
+    if (job.failure != PdfJobOutcome::Failure::kNone) {
+        const bool noText = job.failure == PdfJobOutcome::Failure::kPdf && job.error.empty();
+        err << (noText ? "no PDF written" : job.error) << "\n";
         return 1;
     }
-    PdfOutcome pdf = make_pdf(compressed.results, settings->pdfFilePath, settings->pdfFileName + ".pdf",
-                              settings->pdfLeft, settings->pdfTop, settings->pdfGap, nullptr);
-    if (!pdf.written) {
-        err << (pdf.error.empty() ? "no PDF written" : pdf.error) << "\n";
-        return 1;
-    }
-    std::error_code ec;
-    for (const std::string& result : compressed.results) std::filesystem::remove(result, ec);
-    out << pdf.path << "\n";
+    out << job.path << "\n";
     return 0;
 }
 

@@ -15,12 +15,11 @@
 #include <QShowEvent>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <filesystem>
 
 #include "compress.hpp"
 #include "jpeg_codec.hpp"
 #include "option_window.hpp"
-#include "pdf_builder.hpp"
+#include "pdf_job.hpp"
 #include "ports.hpp"
 #include "texts.hpp"
 
@@ -244,25 +243,18 @@ void PdfWindow::btnOKClick() {
     for (const QString& p : pagePictures_) sources.push_back(p.toStdString());
     BarProgress progress(bsSkinGauge1);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    CompressionSettings compression{settings->picWidth, settings->picHeight, settings->quality,
-                                    settings->gray,     settings->maxSize,   settings->picPath};
-    CompressionOutcome compressed = CompressALlPic(sources, compression, &progress);
-    if (!compressed.ok) {
-        QApplication::restoreOverrideCursor();
-        Dialogs().Error(this, QString::fromStdString(compressed.error));
+    PdfJobOutcome job = RunPdfJob(sources, *settings, fileName.toStdString(), &progress);
+    QApplication::restoreOverrideCursor();
+    if (job.failure == PdfJobOutcome::Failure::kCompression) {
+        Dialogs().Error(this, QString::fromStdString(job.error));
+        return;
+    }
+    if (job.failure == PdfJobOutcome::Failure::kPdf) {
+        // The job stays as it is, so the user can mend the page and build again.
+        Dialogs().Plain(this, QString::fromStdString(job.error));
         return;
     }
     const std::string folder = settings->pdfFilePath;
-    PdfOutcome pdf = make_pdf(compressed.results, folder, fileName.toStdString() + ".pdf", settings->pdfLeft,
-                              settings->pdfTop, settings->pdfGap, &progress);
-    QApplication::restoreOverrideCursor();
-    if (!pdf.error.empty()) {
-        // The job stays as it is, so the user can mend the page and build again.
-        Dialogs().Plain(this, QString::fromStdString(pdf.error));
-        return;
-    }
-    std::error_code ec;
-    for (const std::string& result : compressed.results) std::filesystem::remove(result, ec);
     Dialogs().Inform(
         this, texts::kSavedIn + QString::fromStdString(folder) + QStringLiteral("/") + texts::kSavedInEnd);
     hide();
