@@ -107,6 +107,19 @@ programs)
     check "sample server port" test -n "$port"
     as_user "$home" "$prefix/bin/folioview" --save-to "$home/saved" "http://127.0.0.1:$port/folio_1001" \
       >"$home/save.log" 2>&1 || fail "folioview --save-to: $(cat "$home/save.log")"
+    # A folioview: link names the record on the configured server, and nothing else.
+    printf '[ConfigInfo]\r\nUrlLink=http://127.0.0.1:%s/folio\r\n' "$port" >"$home/.local/share/folio/config.ini"
+    as_user "$home" "$prefix/bin/folioview" --save-to "$home/linked" --url "folioview://1001/" >"$home/link.log" 2>&1 ||
+      fail "folioview --url: $(cat "$home/link.log")"
+    check "a link opens its record" bash -c "ls '$home/linked' | grep -q '\.jpg$'"
+    for link in "folioview:--home=$home/evil" "folioview:%2D%2Dhome%20$home/evil" "folioview:..%2F..%2Fevil" \
+      "folioview:http://127.0.0.1:$port/folio_1001" "folioview:1001%0A--home" "folioview:10%G1" \
+      "folioview:$(printf '7%.0s' {1..5000})"; do
+      status=0
+      as_user "$home" "$prefix/bin/folioview" --save-to "$home/refused" --url "$link" >"$home/refused.log" 2>&1 || status=$?
+      check "link refused with a message: ${link:0:60}" test $status = 2 -a ! -e "$home/refused" -a ! -e "$home/evil"
+      check "the message says why" grep -q "link refused" "$home/refused.log"
+    done
     kill $server
     wait $server 2>/dev/null || true
     trap - EXIT

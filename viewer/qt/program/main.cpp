@@ -3,15 +3,19 @@
 //   folioview [--home DIR] [IMAGE_NUMBER]
 //   folioview [--home DIR] --save-to DIR IMAGE_NUMBER
 //   folioview [--home DIR] --screenshot PNG IMAGE_NUMBER
+//   folioview [--home DIR] [--save-to DIR] --url folioview:IMAGE_NUMBER
 //
 // --home names the module folder (config.ini, temp/, print/, orvane.jpg);
 // without it FOLIO_HOME, else the folder of libfolioview. --save-to saves
 // every page of the record into DIR without a window (exit status 0 when all
 // were written). --screenshot shows the record, saves a picture of the
-// window once the first page is painted, and ends.
+// window once the first page is painted, and ends. --url takes a link of a
+// web page or a mail (the desktop entry's handler of folioview: links): only
+// a plain image number is taken from it, never an option, path or server.
 #include <QApplication>
 #include <QIcon>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
@@ -20,6 +24,7 @@
 #include <string>
 
 #include "control/folio_process.hpp"
+#include "folio/links.hpp"
 #include "folio/paths.hpp"
 #include "folio/qt/style.hpp"
 #include "save_to.hpp"
@@ -32,6 +37,7 @@ constexpr const char* kUsage =
     "usage: folioview [--home DIR] [IMAGE_NUMBER]\n"
     "       folioview [--home DIR] --save-to DIR IMAGE_NUMBER\n"
     "       folioview [--home DIR] --screenshot PNG IMAGE_NUMBER\n"
+    "       folioview [--home DIR] [--save-to DIR] --url folioview:IMAGE_NUMBER\n"
     "\n"
     "Shows a record of the image server (the address is \"UrlLink\" in the\n"
     "module folder's config.ini). IMAGE_NUMBER may carry the page to show\n"
@@ -42,10 +48,12 @@ constexpr const char* kUsage =
     "  --save-to DIR     save every page into DIR as JPEG with HTML pages, no\n"
     "                    window; exit status 0 when every page was written\n"
     "  --screenshot PNG  save a picture of the window once the first page is shown\n"
+    "  --url LINK        open a folioview: link; it may name a plain image number only\n"
     "  --help, --version\n";
 
 struct Options {
     std::string home, saveTo, screenshot, imageNumber;
+    std::string linkError;  // why the --url link was refused
 };
 
 // 0 to go on, else the exit status + 1.
@@ -69,6 +77,17 @@ int Parse(int argc, char** argv, Options& options) {
             if (!value(options.saveTo)) return std::fputs(kUsage, stderr), 3;
         } else if (arg == "--screenshot") {
             if (!value(options.screenshot)) return std::fputs(kUsage, stderr), 3;
+        } else if (arg == "--url") {
+            // The desktop entry's "--url %u": no link at all when started from a menu.
+            if (i + 1 >= argc) continue;
+            folio::links::LinkResult link = folio::links::ParseViewerLink(argv[++i]);
+            if (!link.ok) {
+                std::fprintf(stderr, "folioview: %s\n", link.error.c_str());
+                options.linkError = link.error;
+            } else if (!options.imageNumber.empty()) {
+                return std::fputs(kUsage, stderr), 3;
+            }
+            options.imageNumber = link.value;
         } else if (!arg.empty() && arg[0] == '-') {
             std::fprintf(stderr, "folioview: unknown option %s\n%s", arg.c_str(), kUsage);
             return 3;
@@ -79,7 +98,8 @@ int Parse(int argc, char** argv, Options& options) {
             return 3;
         }
     }
-    if ((!options.saveTo.empty() || !options.screenshot.empty()) && options.imageNumber.empty()) {
+    const bool named = !options.imageNumber.empty() || !options.linkError.empty();
+    if ((!options.saveTo.empty() || !options.screenshot.empty()) && !named) {
         std::fputs(kUsage, stderr);
         return 3;
     }
@@ -103,6 +123,15 @@ std::string HomeFolder(const std::string& home) {
 int main(int argc, char** argv) {
     Options options;
     if (int status = Parse(argc, argv, options)) return status - 1;
+    if (!options.linkError.empty()) {
+        // A clicked link that was refused is also said in a window.
+        if (options.saveTo.empty() && options.screenshot.empty()) {
+            QApplication app(argc, argv);
+            folio::qt::ApplyFolioStyle();
+            QMessageBox::warning(nullptr, QStringLiteral("警告"), QString::fromStdString(options.linkError));
+        }
+        return 2;
+    }
     const std::string home = HomeFolder(options.home);
     if (!options.saveTo.empty()) return folio::view::SaveRecordTo(home, options.imageNumber, options.saveTo);
 
