@@ -83,6 +83,12 @@ int VirtualKeyCode(int qtKey) {
             return 0x1B;
         case Qt::Key_Space:
             return 0x20;
+        case Qt::Key_Shift:
+            return 0x10;
+        case Qt::Key_Control:
+            return 0x11;
+        case Qt::Key_Alt:
+            return 0x12;
         default:
             if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
                 return qtKey;

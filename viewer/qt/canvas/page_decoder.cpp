@@ -45,8 +45,10 @@ bool MayBeScannerFile(uint16_t word) { return word == 0x4949 || word == 0x4D4D |
 // A white-first 1-bit picture turned round so that entry 0 is black, as the
 // library hands it out.
 void NormaliseBilevel(imagekit::Picture& picture) {
-    std::vector<uint8_t> bytes(picture.palette.size() * 4 + picture.pixels.size());
+    if (picture.palette.size() != 2) return;
+    std::vector<uint8_t> bytes(8 + picture.pixels.size());
     std::memcpy(bytes.data(), picture.palette.data(), picture.palette.size() * 4);
+    std::memcpy(bytes.data() + 8, picture.pixels.data(), picture.pixels.size());
     if (!imagekit::NormaliseBilevel(std::span<uint8_t>(bytes.data(), 8 + picture.pixels.size()))) return;
     std::memcpy(picture.palette.data(), bytes.data(), picture.palette.size() * 4);
     std::memcpy(picture.pixels.data(), bytes.data() + 8, picture.pixels.size());

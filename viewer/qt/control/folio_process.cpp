@@ -24,6 +24,7 @@ FolioProcess::FolioProcess(QWidget* parent, const std::string& moduleFolder) : Q
         viewer::DefaultViewerSettings(moduleFolder.empty() ? DefaultModuleFolder() : moduleFolder), this);
     viewer_->setGeometry(0, 0, 500, 300);
     viewer_->show();
+    connect(viewer_, &ViewerWidget::pageShown, this, &FolioProcess::pageShown);
 }
 
 FolioProcess::~FolioProcess() = default;

@@ -25,13 +25,17 @@ class FOLIOVIEW_EXPORT FolioProcess : public QWidget {
     explicit FolioProcess(QWidget* parent = nullptr, const std::string& moduleFolder = std::string());
     ~FolioProcess() override;
 
-    // Loads the document named by the text (an image number, "NUMBER_PAGE",
-    // or a server address in front of it). Always S_OK (0).
+    // Loads the document named by the text (an image number, or a server
+    // address in front of it: "http://host/path_NUMBER"). Always S_OK (0).
     long DisplayImage(const QString& text);
 
     ViewerWidget& Viewer() { return *viewer_; }
     // 2 inches square at the screen's resolution.
     QSize sizeHint() const override;
+
+  signals:
+    // A page has been painted (after a load or a command).
+    void pageShown();
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

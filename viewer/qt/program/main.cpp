@@ -29,7 +29,6 @@
 #include "folio/qt/style.hpp"
 #include "save_to.hpp"
 #include "viewer/messages.hpp"
-#include "window/viewer_widget.hpp"
 
 namespace {
 
@@ -40,8 +39,8 @@ constexpr const char* kUsage =
     "       folioview [--home DIR] [--save-to DIR] --url folioview:IMAGE_NUMBER\n"
     "\n"
     "Shows a record of the image server (the address is \"UrlLink\" in the\n"
-    "module folder's config.ini). IMAGE_NUMBER may carry the page to show\n"
-    "(NUMBER_PAGE) or a server address in front of it (http://host/path_NUMBER).\n"
+    "module folder's config.ini). IMAGE_NUMBER may carry a server address in\n"
+    "front of it: http://host/path_NUMBER.\n"
     "\n"
     "  --home DIR        module folder: config.ini, temp/, print/, orvane.jpg\n"
     "                    (default: $FOLIO_HOME, else the folder of libfolioview)\n"
@@ -151,17 +150,19 @@ int main(int argc, char** argv) {
     window.show();
 
     int status = 0;
+    bool saved = false;
+    // Saved once the first page is painted, or after 20 s without one.
+    auto save = [&] {
+        if (saved) return;
+        saved = true;
+        status = window.grab().save(QString::fromStdString(options.screenshot)) ? 0 : 1;
+        std::printf("%s\n", options.screenshot.c_str());
+        std::fflush(stdout);
+        app.quit();
+    };
     if (!options.screenshot.empty()) {
-        // Saved once the first page is painted, or after 20 s without one.
-        auto save = [&] {
-            const bool saved = window.grab().save(QString::fromStdString(options.screenshot));
-            std::printf("%s\n", options.screenshot.c_str());
-            std::fflush(stdout);
-            status = saved ? 0 : 1;
-            app.quit();
-        };
         QObject::connect(
-            &control->Viewer(), &folio::view::ViewerWidget::pageShown, &app,
+            control, &folio::view::FolioProcess::pageShown, &app,
             [&] { QTimer::singleShot(200, &app, save); }, Qt::SingleShotConnection);
         QTimer::singleShot(20000, &app, save);
     }
