@@ -50,24 +50,10 @@ PictureFormat DetectPictureFormat(const std::vector<uint8_t>& bytes, const std::
     // EMF is ours, not the kit's; every other format by the kit's signatures.
     if (StartsWith(bytes, {1, 0, 0, 0}) && StartsWith(bytes, {' ', 'E', 'M', 'F'}, 40))
         return PictureFormat::kEmf;
-    switch (imagekit::FormatOfSignature(bytes)) {
-        case imagekit::kFormatJpeg:
-            return PictureFormat::kJpeg;
-        case imagekit::kFormatBmp:
-            return PictureFormat::kBmp;
-        case imagekit::kFormatGif:
-            return PictureFormat::kGif;
-        case imagekit::kFormatPng:
-            return PictureFormat::kPng;
-        case imagekit::kFormatTiff:
-            return PictureFormat::kTiff;
-        case imagekit::kFormatWmf:
-            return PictureFormat::kWmf;
-        case imagekit::kFormatIco:
-            return PictureFormat::kIco;
-        default:
-            return FormatFromExtension(path);  // a format the picture dialog does not take, or none
-    }
+    const imagekit::Format sniffed = imagekit::FormatOfSignature(bytes);
+    for (const KitPictureFormat& known : kKitPictureFormats)
+        if (known.kitFormat == sniffed) return known.format;
+    return FormatFromExtension(path);  // a format the picture dialog does not take, or none
 }
 
 bool DecodePicture(const std::string& path, Raster& out, std::string& error) {

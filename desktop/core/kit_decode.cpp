@@ -7,25 +7,18 @@
 namespace picdesk {
 namespace {
 
+static_assert(kKitPictureFormats[0].kitFormat == imagekit::kFormatJpeg &&
+              kKitPictureFormats[1].kitFormat == imagekit::kFormatBmp &&
+              kKitPictureFormats[2].kitFormat == imagekit::kFormatGif &&
+              kKitPictureFormats[3].kitFormat == imagekit::kFormatPng &&
+              kKitPictureFormats[4].kitFormat == imagekit::kFormatIco &&
+              kKitPictureFormats[5].kitFormat == imagekit::kFormatTiff &&
+              kKitPictureFormats[6].kitFormat == imagekit::kFormatWmf);
+
 int KitFormat(PictureFormat format) {
-    switch (format) {
-        case PictureFormat::kBmp:
-            return imagekit::kFormatBmp;
-        case PictureFormat::kGif:
-            return imagekit::kFormatGif;
-        case PictureFormat::kPng:
-            return imagekit::kFormatPng;
-        case PictureFormat::kIco:
-            return imagekit::kFormatIco;
-        case PictureFormat::kTiff:
-            return imagekit::kFormatTiff;
-        case PictureFormat::kWmf:
-            return imagekit::kFormatWmf;
-        case PictureFormat::kJpeg:
-            return imagekit::kFormatJpeg;
-        default:
-            return imagekit::kFormatUnknown;
-    }
+    for (const KitPictureFormat& known : kKitPictureFormats)
+        if (known.format == format) return known.kitFormat;
+    return imagekit::kFormatUnknown;
 }
 
 }  // namespace

@@ -11,6 +11,17 @@ namespace picdesk {
 
 enum class PictureFormat { kUnknown, kJpeg, kBmp, kGif, kPng, kIco, kTiff, kWmf, kEmf };
 
+// The formats of the picture dialog that the imaging kit knows, with the
+// kit's format code (EMF is ours alone).
+struct KitPictureFormat {
+    PictureFormat format;
+    int kitFormat;
+};
+inline constexpr KitPictureFormat kKitPictureFormats[] = {
+    {PictureFormat::kJpeg, 3}, {PictureFormat::kBmp, 1},  {PictureFormat::kGif, 2},  {PictureFormat::kPng, 4},
+    {PictureFormat::kIco, 5},  {PictureFormat::kTiff, 6}, {PictureFormat::kWmf, 10},
+};
+
 // The format by the file's first bytes, else by the extension of `path`.
 PictureFormat DetectPictureFormat(const std::vector<uint8_t>& bytes, const std::string& path);
 
