@@ -145,6 +145,8 @@
     .icon.warning { background: rgb(222, 160, 30); border-radius: 4px; clip-path: polygon(50% 0, 100% 100%, 0 100%);
                     padding-top: 8px; font-size: 17px; }
     u { text-decoration: underline; }
+    dialog.toplayer { padding: 0; border: none; background: transparent; overflow: visible; }
+    dialog.toplayer::backdrop { background: rgba(20, 30, 45, 0.18); }
   `;
 
   // "确定(&O)" as text with its mnemonic underlined, and the key.
@@ -181,7 +183,12 @@
     const body = make("div", "body", box);
     const buttons = make("div", "buttons", box);
     layer.append(box);
-    layer.classList.add("open", "modal");
+    // A <dialog> layer shows in the page's top layer (the download dialog is too small to hold one).
+    if (layer.tagName === "DIALOG") {
+      if (!layer.open) layer.showModal();
+    } else {
+      layer.classList.add("open", "modal");
+    }
     const keys = new Map();
     box.addEventListener("keydown", (event) => {
       if (event.altKey && keys.has(event.key.toLowerCase())) {
@@ -203,7 +210,10 @@
       },
       close() {
         box.remove();
-        if (!layer.querySelector(".dialog")) layer.classList.remove("open", "modal");
+        if (!layer.querySelector(".dialog")) {
+          if (layer.tagName === "DIALOG") layer.close();
+          else layer.classList.remove("open", "modal");
+        }
         if (previous && previous.isConnected) previous.focus({ preventScroll: true });
       },
     };
@@ -790,6 +800,229 @@
   }
 
   if (!customElements.get("folio-viewer")) customElements.define("folio-viewer", FolioViewer);
+
+  // ---------------------------------------------------------------------------
+  // <folio-fetch>: the download control's progress dialog. Its controls sit
+  // where the dialog's layout puts them (225 x 138 dialog units filling the
+  // element), the animation plays while the control waits and works.
+  const DIALOG_UNITS = { width: 225, height: 138 };
+  const FETCH_STYLE = `
+    :host { width: 340px; height: 200px; }
+    .dialog-face { position: absolute; inset: 0; background: rgb(236, 241, 247); border: 1px solid rgb(188, 200, 216); }
+    .dialog-face.wait, .dialog-face.wait * { cursor: progress !important; }
+    .control { position: absolute; white-space: pre; overflow: hidden; line-height: 1.2; }
+    .bar { border: 1px solid rgb(140, 155, 175); background: #fff; border-radius: 2px; }
+    .bar .fill { height: 100%; width: 0; background: linear-gradient(rgb(110, 170, 235), rgb(60, 120, 200)); transition: width 0.15s; }
+    .face-button { font: inherit; padding: 0; border: 1px solid rgb(120, 135, 155); border-radius: 3px;
+                   background: rgb(222, 231, 242); color: inherit; cursor: pointer; }
+    .face-button:hover:enabled { background: rgb(210, 223, 239); }
+    .face-button:disabled { color: rgb(150, 160, 175); cursor: default; }
+    .hidden { display: none; }
+  `;
+  // id: [x, y, width, height] in dialog units.
+  const FETCH_CONTROLS = {
+    209: [7, 7, 213, 37], 212: [15, 15, 20, 20], 211: [56, 24, 51, 8], 210: [7, 52, 110, 8], 205: [7, 65, 213, 8],
+    201: [7, 78, 213, 10], 206: [7, 92, 213, 8], 207: [7, 104, 172, 8], 202: [79, 117, 56, 14], 203: [147, 117, 58, 14],
+  };
+  const FRAMES = 31;
+  const FRAME_RATE = 15;
+
+  // Our animation, 31 frames of 272 x 60: a page travels from the server to the folder.
+  function drawDownloadFrame(context, frame) {
+    const w = 272, h = 60;
+    context.clearRect(0, 0, w, h);
+    // The server.
+    context.fillStyle = "rgb(90, 110, 140)";
+    context.fillRect(16, 10, 34, 40);
+    context.fillStyle = "rgb(150, 200, 120)";
+    for (let i = 0; i < 3; ++i) context.fillRect(22, 16 + i * 11, 6, 4);
+    // The folder.
+    context.fillStyle = "rgb(232, 186, 70)";
+    context.fillRect(220, 20, 38, 28);
+    context.fillRect(220, 15, 16, 7);
+    context.fillStyle = "rgb(245, 208, 110)";
+    context.fillRect(220, 25, 38, 23);
+    // The page on its way, and the dots of the road.
+    const t = frame / (FRAMES - 1);
+    context.fillStyle = "rgb(170, 185, 205)";
+    for (let x = 60; x < 212; x += 10) context.fillRect(x, 33, 3, 3);
+    const x = 56 + t * 150, y = 16 + Math.sin(t * Math.PI) * -8;
+    context.fillStyle = "#fff";
+    context.strokeStyle = "rgb(70, 120, 190)";
+    context.lineWidth = 1.5;
+    context.fillRect(x, y, 20, 26);
+    context.strokeRect(x + 0.5, y + 0.5, 20, 26);
+    context.fillStyle = "rgb(70, 120, 190)";
+    for (let i = 0; i < 4; ++i) context.fillRect(x + 4, y + 6 + i * 5, 12, 1.5);
+  }
+
+  class FolioFetch extends HTMLElement {
+    constructor() {
+      super();
+      const root = this.attachShadow({ mode: "open" });
+      make("style", null, root, BASE_STYLE + FETCH_STYLE);
+      this.face = make("div", "dialog-face", root);
+      this.layer = make("dialog", "toplayer", root);
+      // Escape is the dialogs' own Cancel, not the top layer's.
+      this.layer.addEventListener("cancel", (event) => event.preventDefault());
+      this.controls = new Map();
+      this.root = "";
+      this.pending = new Map();
+      this.next = 1;
+      this.closeRequested = false;
+    }
+
+    connectedCallback() {
+      if (this.ready) return;
+      this.link = new AgentLink("fetch", (event) => this.onEvent(event));
+      this.ready = this.link.open().then(() => this.dispatchEvent(new CustomEvent("folio-ready")));
+      this.ready.catch((error) => {
+        this.face.textContent = `folio-agent: ${error.message}`;
+      });
+    }
+
+    disconnectedCallback() {
+      if (this.link) this.link.close();
+      this.stopAnimation();
+      this.ready = null;
+    }
+
+    // The control's method: adds the list's items and downloads the list;
+    // settles when the batch has ended.
+    async DownloadImage(text) {
+      await this.call({ t: "download", text: String(text ?? "") });
+    }
+
+    // The download root ("ImagePath"). Reading gives the agent's value; a page
+    // cannot name a folder, so setting it lets the user pick the root in the
+    // agent's folder picker (the value given is not used as a path).
+    get bstrFilePath() {
+      return this.root;
+    }
+
+    set bstrFilePath(_value) {
+      this.call({ t: "pickRoot" });
+    }
+
+    async call(fields) {
+      try {
+        await this.ready;
+      } catch {
+        return;
+      }
+      const id = this.next++;
+      const done = new Promise((resolve) => this.pending.set(id, resolve));
+      this.link.send({ ...fields, id: String(id) });
+      await done;
+    }
+
+    onEvent(event) {
+      switch (event.t) {
+        case "layout": return this.buildLayout(event);
+        case "text": return this.setText(event.id, event.text);
+        case "progress": return this.setProgress(event.value);
+        case "finished": return this.finish();
+        case "closeHost": return this.requestClose();
+        case "cursor": return this.face.classList.toggle("wait", event.wait);
+        case "root": this.root = event.value; return;
+        case "box": return messageBox(this, this.layer, event, (ok) =>
+          this.link.send({ t: "answer", req: String(event.req), ok: ok ? "1" : "0" }));
+        case "pick": return FolioViewer.prototype.pickFolder.call(this, event);
+        case "done": {
+          const resolve = this.pending.get(event.id);
+          this.pending.delete(event.id);
+          if (resolve) resolve();
+          if (!this.pending.size && this.closeRequested) this.close();
+        }
+      }
+    }
+
+    buildLayout(layout) {
+      this.layout = layout;
+      this.face.textContent = "";
+      const place = (element, id) => {
+        const [x, y, w, h] = FETCH_CONTROLS[id];
+        Object.assign(element.style, {
+          left: `${(x / DIALOG_UNITS.width) * 100}%`, top: `${(y / DIALOG_UNITS.height) * 100}%`,
+          width: `${(w / DIALOG_UNITS.width) * 100}%`, height: `${(h / DIALOG_UNITS.height) * 100}%`,
+        });
+        element.dataset.control = id;
+        this.controls.set(id, element);
+        return element;
+      };
+      const animation = place(make("canvas", "control", this.face), 209);
+      animation.width = 272;
+      animation.height = 60;
+      this.animation = animation;
+      const icon = place(make("div", "control hidden", this.face), 212);
+      icon.innerHTML = '<svg viewBox="0 0 32 32" width="100%" height="100%"><circle cx="16" cy="16" r="14" fill="rgb(60,150,90)"/><path d="M9 16.5l5 5 9-10" stroke="#fff" stroke-width="3" fill="none" stroke-linecap="round" stroke-linejoin="round"/></svg>';
+      for (const label of layout.labels) {
+        const element = place(make("div", "control", this.face, label.text), label.id);
+        if (label.id === 211) element.classList.add("hidden");
+      }
+      const bar = place(make("div", "control bar", this.face), 201);
+      this.fill = make("div", "fill", bar);
+      this.setText(206, layout.pathPrefix);
+      const open = place(make("button", "control face-button", this.face, layout.openFolder), 202);
+      open.disabled = true;
+      open.addEventListener("click", () => this.link.send({ t: "openFolder" }));
+      const cancel = place(make("button", "control face-button", this.face, layout.cancel), 203);
+      cancel.addEventListener("click", () => this.link.send({ t: "cancel" }));
+      this.startAnimation();
+    }
+
+    setText(id, text) {
+      const element = this.controls.get(id);
+      if (element) element.textContent = text;
+    }
+
+    setProgress(value) {
+      this.progress = Math.max(0, Math.min(100, value));
+      if (this.fill) this.fill.style.width = `${this.progress}%`;
+      this.controls.get(201)?.setAttribute("aria-valuenow", String(this.progress));
+    }
+
+    // The batch is over: the finished look, and the buttons for the user.
+    finish() {
+      this.setText(210, this.layout.stateFinished);
+      this.setText(203, this.layout.close);
+      this.controls.get(202).disabled = false;
+      this.stopAnimation();
+      this.controls.get(209).classList.add("hidden");
+      this.controls.get(212).classList.remove("hidden");
+      this.controls.get(211).classList.remove("hidden");
+    }
+
+    startAnimation() {
+      const context = this.animation.getContext("2d");
+      let frame = 0;
+      drawDownloadFrame(context, frame);
+      this.timer = setInterval(() => {
+        frame = (frame + 1) % FRAMES;
+        drawDownloadFrame(context, frame);
+      }, 1000 / FRAME_RATE);
+    }
+
+    stopAnimation() {
+      clearInterval(this.timer);
+      this.timer = null;
+    }
+
+    // Leaving the dialog ends the page that hosts it: "folio-close" is sent
+    // (a page may cancel it and close its own way), then the window is closed.
+    // A close asked for during a batch waits until DownloadImage has returned.
+    requestClose() {
+      this.closeRequested = true;
+      if (!this.pending.size) this.close();
+    }
+
+    close() {
+      this.closeRequested = false;
+      if (this.dispatchEvent(new CustomEvent("folio-close", { cancelable: true }))) window.close();
+    }
+  }
+
+  if (!customElements.get("folio-fetch")) customElements.define("folio-fetch", FolioFetch);
 
   // Exposed for <folio-fetch> and for tests.
   window.Folio = Object.assign(window.Folio || {}, { AGENT, AgentLink, openDialog, messageBox, make, BASE_STYLE });

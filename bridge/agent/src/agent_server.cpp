@@ -14,6 +14,7 @@
 #include <httplib.h>
 
 #include "agent_settings.hpp"
+#include "fetch_instance.hpp"
 #include "folio/paths.hpp"
 #include "home_folders.hpp"
 #include "json_writer.hpp"
@@ -204,7 +205,7 @@ void AgentServer::State::Create(const httplib::Request& request, httplib::Respon
     const std::string origin = request.get_header_value("Origin");
     if (origin.empty()) return Refuse(response, 403, "origin required");
     const std::string kind = request.get_param_value("kind");
-    if (kind != "viewer") return Refuse(response, 400, "unknown kind");
+    if (kind != "viewer" && kind != "fetch") return Refuse(response, 400, "unknown kind");
 
     InstanceContext context;
     context.origin = origin;
@@ -222,7 +223,10 @@ void AgentServer::State::Create(const httplib::Request& request, httplib::Respon
             context.token = NewToken();
         } while (instances.count(context.token) != 0);
         context.folder = paths::Join(paths::Join(options.home, "instances"), context.token);
-        instance = std::make_shared<ViewerInstance>(context);
+        if (kind == "viewer")
+            instance = std::make_shared<ViewerInstance>(context);
+        else
+            instance = std::make_shared<FetchInstance>(context);
         instances.emplace(context.token, instance);
     }
     instance->Start();

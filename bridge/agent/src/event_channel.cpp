@@ -1,5 +1,7 @@
 #include "event_channel.hpp"
 
+#include "json_writer.hpp"
+
 namespace folio::bridge {
 
 void EventChannel::Send(std::string event) {
@@ -73,6 +75,21 @@ void EventChannel::Close() {
 bool EventChannel::Closed() const {
     std::lock_guard hold(mutex_);
     return closed_;
+}
+
+bool AskMessageBox(EventChannel& channel, const std::string& text, const std::string& caption,
+                   const std::string& icon, const std::string& buttons) {
+    std::optional<PageAnswer> answer = channel.Ask([&](int req) {
+        return JsonObject()
+            .Add("t", "box")
+            .Add("req", req)
+            .Add("text", text)
+            .Add("caption", caption)
+            .Add("icon", icon)
+            .Add("buttons", buttons)
+            .str();
+    });
+    return answer && answer->ok;
 }
 
 }  // namespace folio::bridge

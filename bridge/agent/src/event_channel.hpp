@@ -59,4 +59,10 @@ class EventChannel {
     bool closed_ = false;
 };
 
+// A message box on the page: text, caption, icon ("information", "warning" or
+// "none") and buttons ("ok", "okcancel" or "yesno"). True for OK or Yes; a
+// box that goes unanswered (the page went away) counts as Cancel or No.
+bool AskMessageBox(EventChannel& channel, const std::string& text, const std::string& caption,
+                   const std::string& icon, const std::string& buttons);
+
 }  // namespace folio::bridge

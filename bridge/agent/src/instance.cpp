@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "folio/ini.hpp"
+#include "json_writer.hpp"
 
 namespace folio::bridge {
 namespace {
@@ -68,6 +69,12 @@ int Instance::Input(const Fields& fields) {
 }
 
 std::optional<int> Instance::HandleNow(const std::string& type, const Fields& fields) {
+    if (type == "mkdir") {
+        // Only while the folder picker is open.
+        const int req = IntField(fields, "req");
+        if (req == 0 || req != pickRequest_ || context_.homeFolders == nullptr) return 409;
+        return context_.homeFolders->Make(Field(fields, "path"), Field(fields, "name")) ? 200 : 400;
+    }
     if (type != "answer") return std::nullopt;
     PageAnswer answer;
     answer.ok = Field(fields, "ok") == "1";
@@ -100,7 +107,38 @@ void Instance::PublishConfig() {
     fs::create_symlink(shared, own, ec);
 }
 
-Instance::Resource Instance::Get(const std::string&, const Fields&) { return {}; }
+std::optional<std::string> Instance::PickFolder(const std::string& title) {
+    if (context_.homeFolders == nullptr) return std::nullopt;
+    std::optional<PageAnswer> answer = channel_.Ask([&](int req) {
+        pickRequest_ = req;
+        return JsonObject().Add("t", "pick").Add("req", req).Add("title", title).str();
+    });
+    pickRequest_ = 0;
+    if (!answer || !answer->ok) return std::nullopt;
+    return context_.homeFolders->Resolve(answer->folder);
+}
+
+Instance::Resource Instance::Get(const std::string& what, const Fields& fields) {
+    Resource resource;
+    if (what != "folders") return resource;
+    const int req = IntField(fields, "req");
+    if (req == 0 || req != pickRequest_ || context_.homeFolders == nullptr) {
+        resource.status = 409;
+        return resource;
+    }
+    const std::string relative = Field(fields, "path");
+    auto names = context_.homeFolders->List(relative);
+    if (!names) {
+        resource.status = 400;
+        return resource;
+    }
+    std::string list = "[";
+    for (const std::string& name : *names) list += (list.size() > 1 ? "," : "") + JsonString(name);
+    resource.status = 200;
+    resource.mime = "application/json";
+    resource.body = JsonObject().Add("path", relative).Raw("folders", list + "]").str();
+    return resource;
+}
 
 std::string Instance::Field(const Fields& fields, const std::string& key) {
     auto it = fields.find(key);

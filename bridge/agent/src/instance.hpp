@@ -83,6 +83,10 @@ class Instance {
     void LinkModuleFiles();
     void PublishConfig();
 
+    // The agent's folder picker on the page: a folder below the user's home
+    // folder, absolute; nullopt on cancel or a folder that is no good.
+    std::optional<std::string> PickFolder(const std::string& title);
+
     static std::string Field(const Fields& fields, const std::string& key);
     static int IntField(const Fields& fields, const std::string& key, int fallback = 0);
 
@@ -101,6 +105,7 @@ class Instance {
     bool stopping_ = false;
     std::thread worker_;
     std::atomic<int> streams_{0};
+    std::atomic<int> pickRequest_{0};  // the picker's question while it is open
     std::atomic<std::chrono::steady_clock::rep> lastUse_{Now()};
 };
 

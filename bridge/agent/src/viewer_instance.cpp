@@ -236,8 +236,13 @@ class WebCell;
 // The window port: everything the core shows becomes an event to the element.
 class WebWindow : public viewer::WindowPort {
   public:
-    WebWindow(EventChannel& channel, PictureStore& store, const HomeFolders* home, std::string pictureBase)
-        : channel_(channel), store_(store), home_(home), pictureBase_(std::move(pictureBase)) {}
+    WebWindow(EventChannel& channel, PictureStore& store,
+              std::function<std::optional<std::string>(const std::string&)> pickFolder,
+              std::string pictureBase)
+        : channel_(channel),
+          store_(store),
+          pickFolder_(std::move(pickFolder)),
+          pictureBase_(std::move(pictureBase)) {}
 
     void SetPaneText(int paneId, const std::string& text) override {
         channel_.Send(JsonObject().Add("t", "pane").Add("id", paneId).Add("text", text).str());
@@ -249,19 +254,10 @@ class WebWindow : public viewer::WindowPort {
                            : request.icon == viewer::Icon::Warning   ? "warning"
                                                                      : "none";
         const bool okCancel = request.buttons == viewer::Buttons::OkCancel;
-        std::optional<PageAnswer> answer = channel_.Ask([&](int req) {
-            return JsonObject()
-                .Add("t", "box")
-                .Add("req", req)
-                .Add("text", request.text)
-                .Add("caption", request.caption)
-                .Add("icon", icon)
-                .Add("buttons", okCancel ? "okcancel" : "ok")
-                .str();
-        });
+        const bool ok =
+            AskMessageBox(channel_, request.text, request.caption, icon, okCancel ? "okcancel" : "ok");
         // A box closed without an answer (the page went away) counts as its Cancel.
-        if (!okCancel) return viewer::Answer::Ok;
-        return answer && answer->ok ? viewer::Answer::Ok : viewer::Answer::Cancel;
+        return !okCancel || ok ? viewer::Answer::Ok : viewer::Answer::Cancel;
     }
 
     std::optional<std::string> AskServerAddress(
@@ -293,15 +289,8 @@ class WebWindow : public viewer::WindowPort {
     }
 
     std::optional<std::string> PickFolder(const std::string& title) override {
-        if (home_ == nullptr) return std::nullopt;
         Flush();
-        std::optional<PageAnswer> answer = channel_.Ask([&](int req) {
-            pickRequest_ = req;
-            return JsonObject().Add("t", "pick").Add("req", req).Add("title", title).str();
-        });
-        pickRequest_ = 0;
-        if (!answer || !answer->ok) return std::nullopt;
-        return home_->Resolve(answer->folder);
+        return pickFolder_ ? pickFolder_(title) : std::nullopt;
     }
 
     void SetWaitCursor(bool on) override {
@@ -327,7 +316,6 @@ class WebWindow : public viewer::WindowPort {
     void SetClient(int width, int height, double ratio);
     double DeviceRatio() const { return ratio_; }
     WebCell* FindCell(int id) const;
-    int PickRequest() const { return pickRequest_; }
 
     // Sends the view of every cell whose component changed.
     void Flush();
@@ -355,12 +343,11 @@ class WebWindow : public viewer::WindowPort {
 
     EventChannel& channel_;
     PictureStore& store_;
-    const HomeFolders* home_;
+    std::function<std::optional<std::string>(const std::string&)> pickFolder_;
     std::string pictureBase_;
     viewer::Size client_{800, 600};
     double ratio_ = 1.0;
     std::vector<WebCell*> cells_;
-    std::atomic<int> pickRequest_{0};
     int nextCell_ = 1;
 
     friend class WebCell;
@@ -551,10 +538,11 @@ std::string ViewerLayoutJson() {
 }
 
 struct ViewerInstance::Parts {
-    Parts(EventChannel& channel, const InstanceContext& context)
+    Parts(EventChannel& channel, const InstanceContext& context,
+          std::function<std::optional<std::string>(const std::string&)> pickFolder)
         : libraries(SerializedLibraries(viewer::LinkedImageLibraries())),
           store(context.folder, libraries),
-          window(channel, store, context.homeFolders, "/instances/" + context.token + "/pictures/") {}
+          window(channel, store, std::move(pickFolder), "/instances/" + context.token + "/pictures/") {}
 
     viewer::ImageLibraries libraries;
     PictureStore store;
@@ -566,7 +554,9 @@ struct ViewerInstance::Parts {
 };
 
 ViewerInstance::ViewerInstance(InstanceContext context)
-    : Instance(std::move(context)), parts_(std::make_unique<Parts>(channel_, context_)) {}
+    : Instance(std::move(context)),
+      parts_(std::make_unique<Parts>(channel_, context_,
+                                     [this](const std::string& title) { return PickFolder(title); })) {}
 
 ViewerInstance::~ViewerInstance() { Stop(); }
 
@@ -589,16 +579,6 @@ bool ViewerInstance::Accepts(const std::string& type) const {
     static const char* const kTypes[] = {"display", "command", "resize",   "down", "move",
                                          "click",   "key",     "dblclick", "wheel"};
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
-}
-
-std::optional<int> ViewerInstance::HandleNow(const std::string& type, const Fields& fields) {
-    if (type == "mkdir") {
-        // Only while the folder picker is open.
-        const int req = IntField(fields, "req");
-        if (req == 0 || req != parts_->window.PickRequest() || context_.homeFolders == nullptr) return 409;
-        return context_.homeFolders->Make(Field(fields, "path"), Field(fields, "name")) ? 200 : 400;
-    }
-    return Instance::HandleNow(type, fields);
 }
 
 void ViewerInstance::Handle(const std::string& type, const Fields& fields) {
@@ -662,32 +642,12 @@ void ViewerInstance::Prefetch() {
 
 Instance::Resource ViewerInstance::Get(const std::string& what, const Fields& fields) {
     Resource resource;
-    if (what.rfind("pictures/", 0) == 0) {
-        std::shared_ptr<const BrowserPicture> picture = parts_->store.Find(what.substr(9));
-        if (!picture) return resource;
-        resource.status = 200;
-        resource.mime = picture->mime;
-        resource.body.assign(picture->bytes.begin(), picture->bytes.end());
-        return resource;
-    }
-    if (what == "folders") {
-        const int req = IntField(fields, "req");
-        if (req == 0 || req != parts_->window.PickRequest() || context_.homeFolders == nullptr) {
-            resource.status = 409;
-            return resource;
-        }
-        const std::string relative = Field(fields, "path");
-        auto names = context_.homeFolders->List(relative);
-        if (!names) {
-            resource.status = 400;
-            return resource;
-        }
-        std::string list = "[";
-        for (const std::string& name : *names) list += (list.size() > 1 ? "," : "") + JsonString(name);
-        resource.status = 200;
-        resource.mime = "application/json";
-        resource.body = JsonObject().Add("path", relative).Raw("folders", list + "]").str();
-    }
+    if (what.rfind("pictures/", 0) != 0) return Instance::Get(what, fields);
+    std::shared_ptr<const BrowserPicture> picture = parts_->store.Find(what.substr(9));
+    if (!picture) return resource;
+    resource.status = 200;
+    resource.mime = picture->mime;
+    resource.body.assign(picture->bytes.begin(), picture->bytes.end());
     return resource;
 }
 

@@ -23,7 +23,6 @@ class ViewerInstance : public Instance {
     void Close() override;
     bool Accepts(const std::string& type) const override;
     void Handle(const std::string& type, const Fields& fields) override;
-    std::optional<int> HandleNow(const std::string& type, const Fields& fields) override;
 
   private:
     void Prefetch();

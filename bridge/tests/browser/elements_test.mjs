@@ -222,6 +222,7 @@ describe("<folio-viewer>", () => {
   });
 
   it("a page from an origin that is not allowed gets nothing", async () => {
+    const instancesBefore = fs.readdirSync(path.join(world.home, "instances")).length;
     const other = await world.browser.newPage();
     await other.goto(`${world.otherOrigin}/sample.html?agent=${world.agent}`);
     const outcome = await other.evaluate(async (agent) => {
@@ -239,8 +240,96 @@ describe("<folio-viewer>", () => {
     }, world.agent);
     assert.equal(outcome.fetch, "refused");
     assert.equal(outcome.cells, 0);
-    // The agent made no instance for it: only this test's viewer has a folder.
-    assert.equal(fs.readdirSync(path.join(world.home, "instances")).length, 1);
+    // The agent made no instance for it.
+    assert.equal(fs.readdirSync(path.join(world.home, "instances")).length, instancesBefore);
     await other.close();
+  });
+});
+
+// Every file below a folder, as relative paths, sorted.
+function filesBelow(folder) {
+  const found = [];
+  const walk = (relative) => {
+    for (const entry of fs.readdirSync(path.join(folder, relative), { withFileTypes: true })) {
+      const name = path.join(relative, entry.name);
+      if (entry.isDirectory()) walk(name); else found.push(name);
+    }
+  };
+  walk("");
+  return found.sort();
+}
+
+const fetchState = () => page.evaluate(() => {
+  const root = document.getElementById("FolioGet").shadowRoot;
+  const text = (id) => root.querySelector(`[data-control="${id}"]`).textContent;
+  const shown = (id) => !root.querySelector(`[data-control="${id}"]`).classList.contains("hidden");
+  return { state: text(210), totals: text(207), path: text(206), button: text(203), bar: root.querySelector(".fill").style.width,
+    openEnabled: !root.querySelector('[data-control="202"]').disabled, animation: shown(209), icon: shown(212), done: shown(211) };
+});
+
+describe("<folio-fetch>", () => {
+  const list = "2009~~A01~~1001~~~~2009~~A02~~1004~~~~end~~~~";
+
+  it("starts ready: the bar at 50, the open-folder button disabled, the animation playing", async () => {
+    await page.waitForFunction(() => document.getElementById("FolioGet").shadowRoot.querySelector('[data-control="207"]'));
+    const state = await fetchState();
+    assert.equal(state.bar, "50%");
+    assert.equal(state.openEnabled, false);
+    assert.equal(state.button, "取消");
+    assert.ok(state.animation && !state.icon && !state.done);
+    assert.equal(await page.evaluate(() => document.getElementById("FolioGet").bstrFilePath), `${world.userHome}/downloads/`);
+  });
+
+  it("DownloadImage writes the folder tree, pictures and HTML pages byte for byte as foliofetch does", async () => {
+    await page.evaluate((text) => document.getElementById("FolioGet").DownloadImage(text), list);
+    const state = await fetchState();
+    assert.equal(state.state, "已下载：");
+    assert.equal(state.totals, "下载完成：共 2 份 4 页");
+    assert.equal(state.button, "关闭");
+    assert.equal(state.bar, "100%");
+    assert.ok(state.openEnabled && !state.animation && state.icon && state.done);
+    assert.equal(state.path, `下载路径：${world.userHome}/downloads/2009`);
+
+    const written = path.join(world.userHome, "downloads");
+    const files = filesBelow(written);
+    assert.ok(files.includes(path.join("2009", "A01", "1001.htm")) || files.some((f) => f.startsWith(path.join("2009", "A01"))));
+    assert.ok(files.some((f) => f.startsWith(path.join("2009", "A02"))));
+    assert.ok(!files.some((f) => f.startsWith("end")), "the list's last item is not downloaded");
+
+    const reference = process.env.FOLIO_FETCH_REFERENCE;
+    if (!reference) return;
+    // The same list through the native control, into a folder of its own.
+    const home = path.join(world.scratch, "reference");
+    const root = path.join(world.scratch, "reference-root");
+    fs.mkdirSync(home);
+    fs.mkdirSync(root);
+    fs.copyFileSync(path.join(world.home, "orvane.jpg"), path.join(home, "orvane.jpg"));
+    fs.writeFileSync(path.join(home, "config.ini"), `[ConfigInfo]\r\nUrlLink=http://127.0.0.1:${world.imagedPort}/folio\r\n`);
+    execFileSync(reference, ["--no-window", "--home", home, "--root", `${root}/`, list], { stdio: "ignore" });
+    const expected = filesBelow(root);
+    assert.deepEqual(files, expected);
+    for (const file of expected)
+      assert.ok(fs.readFileSync(path.join(written, file)).equals(fs.readFileSync(path.join(root, file))), `${file} differs`);
+  });
+
+  it("a list item whose folders would leave the download root is refused and writes nothing", async () => {
+    const fresh = await world.browser.newPage();
+    await fresh.goto(`${world.pageOrigin}/sample.html?agent=${world.agent}`);
+    await fresh.waitForFunction(() => document.getElementById("FolioGet")?.shadowRoot?.querySelector('[data-control="207"]'));
+    // Where "..~~.." would lead from the download root, and the root itself.
+    const outside = () => fs.readdirSync(world.scratch).sort();
+    const outsideBefore = outside();
+    const downloadsBefore = filesBelow(path.join(world.userHome, "downloads"));
+    const settled = fresh.evaluate(() => document.getElementById("FolioGet").DownloadImage("..~~..~~1004~~~~end~~~~"));
+    await fresh.waitForFunction(() => document.getElementById("FolioGet").shadowRoot.querySelector("dialog .dialog.message"));
+    const text = await fresh.evaluate(() => document.getElementById("FolioGet").shadowRoot.querySelector("dialog .dialog.message").textContent);
+    assert.match(text, /下载列表项\[\.\.~~\.\.~~1004\]的文件夹名称不合法/);
+    await (await fresh.evaluateHandle(() => document.getElementById("FolioGet").shadowRoot.querySelector("dialog .dialog.message button"))).asElement().click();
+    await settled;
+    assert.equal((await fresh.evaluate(() => document.getElementById("FolioGet").shadowRoot.querySelector('[data-control="207"]').textContent)).trimEnd(),
+      "下载完成：共 0 份 0 页");
+    assert.deepEqual(outside(), outsideBefore);
+    assert.deepEqual(filesBelow(path.join(world.userHome, "downloads")), downloadsBefore);
+    await fresh.close();
   });
 });

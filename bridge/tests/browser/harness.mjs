@@ -106,6 +106,7 @@ export async function startWorld({ bin, documents, allowedExtra = [] }) {
     executablePath: CHROMIUM,
     args: [...CHROMIUM_FLAGS, `--user-data-dir=${path.join(world.scratch, "chromium")}`],
     headless: true,
+    protocolTimeout: 60000,
   });
 
   world.stop = async () => {
