@@ -347,15 +347,15 @@
     // ---- size ---------------------------------------------------------------
     observeSize() {
       let scheduled = false;
+      let reported = "";
       const report = () => {
         scheduled = false;
         const box = this.getBoundingClientRect();
-        this.link.send({
-          t: "resize",
-          w: String(Math.round(box.width)),
-          h: String(Math.round(box.height)),
-          dpr: String(window.devicePixelRatio || 1),
-        });
+        const size = { w: String(Math.round(box.width)), h: String(Math.round(box.height)), dpr: String(window.devicePixelRatio || 1) };
+        const key = `${size.w}x${size.h}@${size.dpr}`;
+        if (key === reported) return;
+        reported = key;
+        this.link.send({ t: "resize", ...size });
       };
       this.resizeObserver = new ResizeObserver(() => {
         if (!scheduled) {
@@ -696,8 +696,10 @@
             cell.bitmap = null;
           }
         }
+        // Views that came while the picture was on its way are drawn with it.
+        return this.paint(cell);
       }
-      if (cell.view === view) this.paint(cell);
+      if (cell.bitmap || !cell.src) this.paint(cell);
     }
 
     // Draws the cell's view: the page centred when smaller than the cell,
@@ -810,14 +812,15 @@
     :host { width: 340px; height: 200px; }
     .dialog-face { position: absolute; inset: 0; background: rgb(236, 241, 247); border: 1px solid rgb(188, 200, 216); }
     .dialog-face.wait, .dialog-face.wait * { cursor: progress !important; }
-    .control { position: absolute; white-space: pre; overflow: hidden; line-height: 1.2; }
+    .control { position: absolute; white-space: pre; overflow: hidden; font-size: 11px; line-height: 1; }
+    div.control { display: flex; align-items: center; overflow: visible; }
     .bar { border: 1px solid rgb(140, 155, 175); background: #fff; border-radius: 2px; }
     .bar .fill { height: 100%; width: 0; background: linear-gradient(rgb(110, 170, 235), rgb(60, 120, 200)); transition: width 0.15s; }
     .face-button { font: inherit; padding: 0; border: 1px solid rgb(120, 135, 155); border-radius: 3px;
                    background: rgb(222, 231, 242); color: inherit; cursor: pointer; }
     .face-button:hover:enabled { background: rgb(210, 223, 239); }
     .face-button:disabled { color: rgb(150, 160, 175); cursor: default; }
-    .hidden { display: none; }
+    .hidden { display: none !important; }
   `;
   // id: [x, y, width, height] in dialog units.
   const FETCH_CONTROLS = {
