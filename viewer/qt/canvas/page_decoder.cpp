@@ -61,47 +61,56 @@ QList<QRgb> ColourTable(const imagekit::Picture& picture) {
     return table;
 }
 
-// The picture as a top-down QImage; 4-bit pictures become 8-bit indexes.
-QImage ToQImage(const imagekit::Picture& picture) {
+// A 4-bit picture as a top-down 8-bit indexed QImage.
+QImage FourBitImage(const imagekit::Picture& picture) {
     const int w = picture.width, h = picture.height;
-    QImage image;
-    switch (picture.bitCount) {
-        case 24:
-            image = QImage(w, h, QImage::Format_BGR888);
-            break;
-        case 8:
-        case 4:
-            image = QImage(w, h, QImage::Format_Indexed8);
-            break;
-        case 1:
-            image = QImage(w, h, QImage::Format_Mono);
-            break;
-        default:
-            return {};
-    }
+    QImage image(w, h, QImage::Format_Indexed8);
     if (image.isNull()) return {};
-    if (picture.bitCount != 24) image.setColorTable(ColourTable(picture));
+    image.setColorTable(ColourTable(picture));
     for (int y = 0; y < h; ++y) {
         const uint8_t* source = picture.row(h - 1 - y);
         uint8_t* target = image.scanLine(y);
-        switch (picture.bitCount) {
-            case 24:
-                std::memcpy(target, source, size_t(w) * 3);
-                break;
-            case 8:
-                std::memcpy(target, source, size_t(w));
-                break;
-            case 4:
-                for (int x = 0; x < w; ++x)
-                    target[x] = (x & 1) ? (source[x / 2] & 0x0F) : (source[x / 2] >> 4);
-                break;
-            case 1:
-                std::memcpy(target, source, size_t(w + 7) / 8);
-                break;
-        }
+        for (int x = 0; x < w; ++x) target[x] = (x & 1) ? (source[x / 2] & 0x0F) : (source[x / 2] >> 4);
     }
-    if (picture.xDpi > 0) image.setDotsPerMeterX(int(picture.xDpi / 0.0254 + 0.5));
-    if (picture.yDpi > 0) image.setDotsPerMeterY(int(picture.yDpi / 0.0254 + 0.5));
+    return image;
+}
+
+// The picture as a top-down QImage. 1-, 8- and 24-bit rows have the layout
+// of QImage's Mono, Indexed8 and BGR888 lines: the rows are put top-down in
+// place and the QImage takes over the picture's pixels, so a page is never
+// held twice. 4-bit pictures become 8-bit indexes.
+QImage ToQImage(imagekit::Picture& picture) {
+    const int w = picture.width, h = picture.height;
+    QImage::Format format = QImage::Format_Invalid;
+    switch (picture.bitCount) {
+        case 24:
+            format = QImage::Format_BGR888;
+            break;
+        case 8:
+            format = QImage::Format_Indexed8;
+            break;
+        case 1:
+            format = QImage::Format_Mono;
+            break;
+        case 4:
+            return FourBitImage(picture);
+        default:
+            return {};
+    }
+    const size_t rowBytes = picture.rowBytes();
+    std::vector<uint8_t> line(rowBytes);
+    for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+        uint8_t* a = picture.row(top);
+        uint8_t* b = picture.row(bottom);
+        std::memcpy(line.data(), a, rowBytes);
+        std::memcpy(a, b, rowBytes);
+        std::memcpy(b, line.data(), rowBytes);
+    }
+    auto* pixels = new std::vector<uint8_t>(std::move(picture.pixels));
+    QImage image(
+        pixels->data(), w, h, qsizetype(rowBytes), format,
+        [](void* owned) { delete static_cast<std::vector<uint8_t>*>(owned); }, pixels);
+    if (picture.bitCount != 24) image.setColorTable(ColourTable(picture));
     return image;
 }
 
@@ -138,7 +147,12 @@ QImage DecodePageBytes(const std::string& path, std::span<const uint8_t> bytes, 
     imagekit::Picture& picture = image.picture();
     if (picture.bitCount == 1) NormaliseBilevel(picture);
     QImage result = ToQImage(picture);
-    if (result.isNull()) error = "not enough memory for the image";
+    if (result.isNull()) {
+        error = "not enough memory for the image";
+        return result;
+    }
+    if (picture.xDpi > 0) result.setDotsPerMeterX(int(picture.xDpi / 0.0254 + 0.5));
+    if (picture.yDpi > 0) result.setDotsPerMeterY(int(picture.yDpi / 0.0254 + 0.5));
     return result;
 }
 

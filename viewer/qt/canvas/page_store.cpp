@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "page_decoder.hpp"
+#include "shrink.hpp"
 
 namespace folio::view {
 
@@ -190,7 +191,7 @@ QSize ZoomedSize(QSize picture, float zoom) {
 QImage ScaledCopy(const QImage& image, const ScaledView& view) {
     const int turns = ((view.turns % 4) + 4) % 4;
     const QSize unturned = (turns % 2) ? view.size.transposed() : view.size;
-    QImage scaled = image.scaled(unturned, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage scaled = ShrinkSmoothly(image, unturned);
     if (turns == 0) return scaled;
     return scaled.transformed(QTransform().rotate(90.0 * turns));
 }

@@ -9,6 +9,7 @@
 #include "canvas/page_canvas.hpp"
 #include "canvas/page_decoder.hpp"
 #include "canvas/page_store.hpp"
+#include "canvas/shrink.hpp"
 #include "folio/handle.h"
 #include "picgate.h"
 #include "scanwrap.h"
@@ -123,6 +124,29 @@ class CanvasTest : public QObject {
                                          .arg(y)
                                          .arg(image.pixelColor(x, y).name(), DibPixel(dib, x, y).name())));
         FolioMemFree(dib);
+    }
+
+    // Each shown pixel is the average of the area it covers, fractional edges included.
+    void shrinksByExactCoverage() {
+        QImage row(3, 1, QImage::Format_BGR888);
+        const int values[] = {0, 90, 180};
+        for (int x = 0; x < 3; ++x) row.setPixelColor(x, 0, QColor(values[x], values[x], values[x]));
+        QImage shrunk = ShrinkSmoothly(row, QSize(2, 1));
+        QCOMPARE(shrunk.pixelColor(0, 0), QColor(30, 30, 30));     // (0 + 90 / 2) / 1.5
+        QCOMPARE(shrunk.pixelColor(1, 0), QColor(150, 150, 150));  // (90 / 2 + 180) / 1.5
+        // A 1-bit checkerboard (white first, as a page may come) becomes mid grey.
+        QImage board(8, 8, QImage::Format_Mono);
+        board.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) board.setPixel(x, y, (x + y) & 1);
+        shrunk = ShrinkSmoothly(board, QSize(2, 2));
+        for (QPoint p : {QPoint(0, 0), QPoint(1, 1)}) QCOMPARE(qGray(shrunk.pixel(p)), 128);
+        // Indexed colours are averaged as colours.
+        QImage indexed(2, 1, QImage::Format_Indexed8);
+        indexed.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+        indexed.setPixel(0, 0, 0);
+        indexed.setPixel(1, 0, 1);
+        QCOMPARE(ShrinkSmoothly(indexed, QSize(1, 1)).pixelColor(0, 0), QColor(128, 0, 128));
     }
 
     void refusesWhatIsNoPicture() {
