@@ -62,6 +62,9 @@ layout)
   done
   check "CMake package" test -f "$libdir/cmake/Folio/FolioConfig.cmake" -a -f "$libdir/cmake/Folio/FolioTargets.cmake"
   check "programs" test -x bin/picseal -a -x bin/pixmill -a -x bin/picdesk
+  for program in bin/*; do
+    check "$program has a manual page" test -f "share/man/man1/${program#bin/}.1.gz"
+  done
   check "watermark in share/folio" test -f share/folio/orvane.jpg
   check "docs" test -f share/doc/folio/README.md
   check "no module folder files beside the libraries" bash -c "! ls $libdir | grep -Eq '^(orvane.jpg|config.ini|temp|print)$'"
