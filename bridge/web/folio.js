@@ -390,7 +390,7 @@
         case "focus": return this.frame.focus({ preventScroll: true });
         case "cell": return this.cellEvent(event);
         case "view": return this.setView(event);
-        case "prefetch": return void this.picture(event.src).catch(() => {});
+        case "prefetch": return void this.prefetch(event.src);
         case "done": return this.finishDisplay(event.id);
       }
     }
@@ -680,6 +680,46 @@
       return entry;
     }
 
+    // A page prepared ahead: decoded now, and scaled as the current page is
+    // shown, so that paging to it paints at once.
+    async prefetch(src) {
+      let bitmap;
+      try {
+        bitmap = await this.picture(src);
+      } catch {
+        return;
+      }
+      for (const cell of this.cells.values()) {
+        const view = cell.view;
+        if (!view || view.rot % 360 !== 0 || view.pw !== bitmap.width || view.ph !== bitmap.height) continue;
+        const scale = view.zoom / 100;
+        if (scale < 1) this.scaledCopy(src, bitmap, Math.round(bitmap.width * scale), Math.round(bitmap.height * scale));
+      }
+    }
+
+    // Zoomed out, the page is drawn from a smoothly scaled copy made once per
+    // size (off the main thread), so painting and panning stay quick. Null
+    // while the copy is being made.
+    scaledCopy(src, bitmap, width, height, repaint) {
+      if (width < 1 || height < 1) return null;
+      this.scaled = this.scaled || new Map();
+      const key = `${src}|${width}x${height}`;
+      const entry = this.scaled.get(key);
+      if (entry) return entry.copy;
+      const made = { copy: null };
+      this.scaled.set(key, made);
+      createImageBitmap(bitmap, { resizeWidth: width, resizeHeight: height, resizeQuality: "high" }).then((copy) => {
+        made.copy = copy;
+        if (repaint) repaint();
+      }, () => this.scaled.delete(key));
+      while (this.scaled.size > 6) {
+        const [oldest, stale] = this.scaled.entries().next().value;
+        this.scaled.delete(oldest);
+        if (stale.copy) stale.copy.close();
+      }
+      return null;
+    }
+
     async setView(view) {
       const cell = this.cells.get(view.cell);
       if (!cell) return;
@@ -733,7 +773,11 @@
       context.imageSmoothingQuality = "high";
       context.translate(x + shownWidth / 2, y + shownHeight / 2);
       context.rotate((view.rot * Math.PI) / 180);
-      context.drawImage(bitmap, (-view.pw * scale) / 2, (-view.ph * scale) / 2, view.pw * scale, view.ph * scale);
+      const width = Math.round(view.pw * scale), height = Math.round(view.ph * scale);
+      const copy = scale < 1 ? this.scaledCopy(view.src, bitmap, width, height, () => {
+        if (cell.view === view) this.paint(cell);
+      }) : null;
+      context.drawImage(copy || bitmap, -width / 2, -height / 2, width, height);
       context.setTransform(1, 0, 0, 1, 0, 0);
       this.dispatchEvent(new CustomEvent("folio-painted", { detail: { src: view.src, zoom: view.zoom, rotation: view.rot } }));
     }

@@ -1,6 +1,7 @@
 #include "browser_pictures.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -36,9 +37,17 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 }
 
 // Two independent 64-bit hashes and the length: pages of one document never share a key.
+// The first mixes eight bytes at a time (a page is hashed on every bind).
 std::string KeyOf(std::string_view bytes) {
     uint64_t fnv = 14695981039346656037ull;
-    for (unsigned char c : bytes) fnv = (fnv ^ c) * 1099511628211ull;
+    size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        fnv = (fnv ^ word) * 1099511628211ull;
+        fnv ^= fnv >> 29;
+    }
+    for (; at < bytes.size(); ++at) fnv = (fnv ^ static_cast<unsigned char>(bytes[at])) * 1099511628211ull;
     const uint64_t other = std::hash<std::string_view>{}(bytes);
     char key[64];
     std::snprintf(key, sizeof key, "%016llx%016llx%zx", static_cast<unsigned long long>(fnv),
