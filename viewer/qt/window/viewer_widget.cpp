@@ -103,7 +103,7 @@ void ViewerWidget::BuildStatusBar() {
     statusBar_->setStyleSheet(QStringLiteral(
         "#statusBar { background: #e9eef5; border-top: 1px solid #c4cedb; }"
         "#statusBar QLabel { border: 1px solid #c9d2de; border-radius: 2px; background: #f6f8fb;"
-        " padding: 0 6px; color: #1e2837; }"));
+        " padding: 0 3px; color: #1e2837; }"));
     const char* initial[] = {text::kVersion, text::kPagePaneInitial, "", ""};
     for (int i = 0; i < 4; ++i) {
         auto* pane = new QLabel(QString::fromUtf8(initial[i]), statusBar_);
