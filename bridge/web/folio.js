@@ -280,6 +280,9 @@
     .picker .row { padding: 3px 8px; cursor: default; white-space: nowrap; }
     .picker .row:hover { background: rgb(228, 236, 246); }
     .picker .row.chosen { background: rgb(70, 120, 190); color: #fff; }
+    .picker .row.folder::before { content: ""; display: inline-block; width: 14px; height: 10px; margin-right: 6px;
+                                  vertical-align: -1px; background: rgb(232, 186, 70); border-radius: 1px 3px 2px 2px;
+                                  box-shadow: inset 0 3px 0 rgb(214, 160, 50); }
     .picker .where { font-weight: 600; word-break: break-all; }
     .picker .body { flex-direction: column; align-items: stretch; }
   `;
@@ -533,7 +536,7 @@
           up.addEventListener("dblclick", () => show(path.split("/").slice(0, -1).join("/")));
         }
         for (const name of listing.folders) {
-          const row = make("div", "row", list, `📁 ${name}`);
+          const row = make("div", "row folder", list, name);
           row.dataset.folder = name;
           row.addEventListener("click", () => {
             for (const other of list.querySelectorAll(".chosen")) other.classList.remove("chosen");
