@@ -123,6 +123,20 @@ programs)
       check "link refused with a message: ${link:0:60}" test $status = 2 -a ! -e "$home/refused" -a ! -e "$home/evil"
       check "the message says why" grep -q "link refused" "$home/refused.log"
     done
+    if [ -x "$prefix/bin/foliofetch" ]; then
+      # A foliofetch: link gives the download list; folders stay below the root.
+      as_user "$home" "$prefix/bin/foliofetch" --no-window --root "$home/downloads/" \
+        --url "foliofetch:2009~~A01~~1001~~~~end~~~~" >"$home/fetch.log" 2>&1 || fail "foliofetch --url: $(cat "$home/fetch.log")"
+      check "a foliofetch: link downloads its record" bash -c "find '$home/downloads/2009/A01' -name '*.jpg' | grep -q ."
+      for link in "foliofetch:..~~..~~1001~~~~end~~~~" "foliofetch:%2E%2E~~1001~~~~end~~~~" \
+        "foliofetch:--home~~~~end~~~~" "foliofetch:a%2Fb~~1001~~~~end~~~~"; do
+        status=0
+        as_user "$home" "$prefix/bin/foliofetch" --no-window --root "$home/refused/" --url "$link" \
+          >"$home/refused.log" 2>&1 || status=$?
+        check "foliofetch refuses ${link:0:50}" test $status = 64 -a ! -e "$home/refused"
+        check "foliofetch says why" grep -q "link refused" "$home/refused.log"
+      done
+    fi
     kill $server
     wait $server 2>/dev/null || true
     trap - EXIT

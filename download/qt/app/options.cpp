@@ -1,11 +1,14 @@
 // Parsing foliofetch's arguments.
 #include "options.hpp"
 
+#include "folio/links.hpp"
+
 namespace folio::download::app {
 
 const char* UsageText() {
     return "Usage: foliofetch [--home DIR] [--root DIR] LIST\n"
            "       foliofetch --no-window [--home DIR] [--root DIR] [--on-stamp-failure original|skip] LIST\n"
+           "       foliofetch [--no-window] [--home DIR] [--root DIR] --url foliofetch:LIST\n"
            "\n"
            "Downloads the records named in LIST from the image server into folders below the\n"
            "download root, as watermarked JPEG pages with HTML pages, and shows the progress.\n"
@@ -18,6 +21,8 @@ const char* UsageText() {
            "  --home DIR       module folder: config.ini (UrlLink, ImagePath), temp/, orvane.jpg\n"
            "  --root DIR       download root for this run instead of ImagePath (a plain prefix:\n"
            "                   end it with \"/\")\n"
+           "  --url LINK       take LIST from a foliofetch: link (as a web page or a mail hands\n"
+           "                   it over): plain folder names and image numbers only\n"
            "  --no-window      run in the terminal: a progress line, message boxes on stderr\n"
            "  --on-stamp-failure original|skip\n"
            "                   a page that cannot be watermarked: write it as it came (default)\n"
@@ -48,6 +53,18 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
             if (auto v = value("--home")) options.home = *v;
         } else if (a == "--root") {
             if (auto v = value("--root")) options.root = *v;
+        } else if (a == "--url") {
+            if (auto v = value("--url")) {
+                folio::links::LinkResult link = folio::links::ParseFetchLink(*v);
+                if (!link.ok) {
+                    options.error = link.error;
+                } else if (haveList) {
+                    options.error = "only one download list, please (quote it)";
+                } else {
+                    options.list = link.value;
+                    haveList = true;
+                }
+            }
         } else if (a == "--on-stamp-failure") {
             if (auto v = value("--on-stamp-failure")) {
                 if (*v == "original")
