@@ -145,17 +145,21 @@ DownloadAnimation::DownloadAnimation(QWidget* parent) : QWidget(parent) {
     setFixedSize(kAnimationWidth, kAnimationHeight);
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(1000 / (2 * kAnimationFramesPerSecond));  // twice per frame, so none is skipped
-    connect(&timer_, &QTimer::timeout, this, &DownloadAnimation::Advance);
+    connect(&timer_, &QTimer::timeout, this, [this] { Advance(); });
 }
 
-void DownloadAnimation::Advance() {
+bool DownloadAnimation::Advance() {
     // The frame follows the clock, so the rate stays 15 per second whatever the timer does.
     const int frame =
         static_cast<int>((clock_.elapsed() * kAnimationFramesPerSecond / 1000) % kAnimationFrames);
-    if (frame != frame_) {
-        frame_ = frame;
-        update();
-    }
+    if (frame == frame_) return false;
+    frame_ = frame;
+    update();
+    return true;
+}
+
+void DownloadAnimation::PaintCurrentFrameNow() {
+    if (isVisible() && clock_.isValid() && Advance()) repaint();
 }
 
 const QImage& DownloadAnimation::Frame(int index) {

@@ -112,6 +112,7 @@ int DlgDown::ProgressPosition() { return progress_->value(); }
 void DlgDown::SetProgressPosition(int position) {
     progress_->setValue(std::clamp(position, 0, 100));
     if (progress_->isVisible()) progress_->repaint();
+    animation_->PaintCurrentFrameNow();
 }
 
 void DlgDown::SetText(int controlId, const std::string& text) {

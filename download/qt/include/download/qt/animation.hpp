@@ -30,6 +30,9 @@ class FOLIOFETCH_EXPORT DownloadAnimation : public QWidget {
     int CurrentFrame() const { return frame_; }
     bool Playing() const { return timer_.isActive(); }
     QSize sizeHint() const override { return {kAnimationWidth, kAnimationHeight}; }
+    // Moves to the frame the clock has reached and paints it at once (a
+    // batch that takes no events between pages still shows the clip moving).
+    void PaintCurrentFrameNow();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,7 +40,7 @@ class FOLIOFETCH_EXPORT DownloadAnimation : public QWidget {
     void hideEvent(QHideEvent* event) override;
 
   private:
-    void Advance();
+    bool Advance();
     const QImage& Frame(int index);
 
     QTimer timer_;
