@@ -844,6 +844,13 @@
       });
       this.frame.addEventListener("keydown", (event) => {
         if (event.key === "Escape") this.closeMenu();
+        // With the viewer itself focused (after a load or the wheel) the page's keys still reach the page.
+        const code = KEY_CODES[event.key];
+        const cell = [...this.cells.values()].pop();
+        if (code === undefined || !cell || event.defaultPrevented || this.layer.classList.contains("open")) return;
+        event.preventDefault();
+        const shift = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
+        this.link.send({ t: "key", cell: String(cell.id), code: String(code), shift: String(shift) });
       });
     }
   }

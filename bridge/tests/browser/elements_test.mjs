@@ -147,6 +147,44 @@ describe("<folio-viewer>", () => {
     await paintedAfter(() => toolbar(32824)); // fit width again
   });
 
+  it("dragging, the wheel and the keys scroll the page as the control does", async () => {
+    const view = () => page.evaluate(() => {
+      const v = [...document.getElementById("FolioProcess").cells.values()][0].view;
+      return { sx: v.sx, sy: v.sy, zoom: v.zoom };
+    });
+    const waitView = (test, values) => page.waitForFunction(test, { timeout: 10000 }, values);
+    await paintedAfter(() => page.evaluate(() => document.getElementById("FolioProcess").command(32774))); // 100 %
+    const start = await view();
+    assert.equal(start.zoom, 100);
+    const scrolledTo = (sx, sy) => waitView(([x, y]) => {
+      const v = [...document.getElementById("FolioProcess").cells.values()][0].view;
+      return v.sx === x && v.sy === y;
+    }, [sx, sy]);
+    const box = await (await shadow(".cell")).asElement().boundingBox();
+    // Dragging 30 pixels to the left scrolls the page 30 pixels to the right.
+    await page.mouse.move(box.x + 300, box.y + 200);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 285, box.y + 200);
+    await page.mouse.move(box.x + 270, box.y + 200);
+    await page.mouse.up();
+    await scrolledTo(start.sx + 30, start.sy);
+    // Dragging far to the right and 50 pixels down: the scroll position stops at 0 on the left.
+    await page.mouse.move(box.x + 40, box.y + 100);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width - 40, box.y + 150);
+    await page.mouse.up();
+    await scrolledTo(0, start.sy - 50);
+    // The wheel towards the user scrolls down by its amount; the arrow keys by 4 pixels.
+    await page.mouse.wheel({ deltaY: 120 });
+    await scrolledTo(0, start.sy + 70);
+    await page.keyboard.press("ArrowDown");
+    await scrolledTo(0, start.sy + 74);
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("ArrowUp");
+    await scrolledTo(0, start.sy + 66);
+    await paintedAfter(() => toolbar(32824)); // fit width again
+  });
+
   it("the go-to dialog has the window's texts and shows the page typed", async () => {
     await toolbar(32860);
     await waitShadow('.dialog[data-dialog="294"]');
