@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "folio/paths.hpp"
@@ -106,10 +107,13 @@ QImage ToQImage(imagekit::Picture& picture) {
         std::memcpy(a, b, rowBytes);
         std::memcpy(b, line.data(), rowBytes);
     }
-    auto* pixels = new std::vector<uint8_t>(std::move(picture.pixels));
+    // The QImage frees the pixels with its last copy.
+    auto pixels = std::make_unique<std::vector<uint8_t>>(std::move(picture.pixels));
     QImage image(
         pixels->data(), w, h, qsizetype(rowBytes), format,
-        [](void* owned) { delete static_cast<std::vector<uint8_t>*>(owned); }, pixels);
+        [](void* owned) { delete static_cast<std::vector<uint8_t>*>(owned); }, pixels.get());
+    if (image.isNull()) return {};
+    pixels.release();
     if (picture.bitCount != 24) image.setColorTable(ColourTable(picture));
     return image;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace folio::view {
@@ -37,6 +39,19 @@ std::vector<Span> Spans(int source, int target) {
     return spans;
 }
 
+// Runs work(from, to) over the rows [0, rows): a large picture's upper half
+// on a thread of its own while this thread does the lower half (rows are
+// independent), so a page is shrunk on two cores.
+void InHalves(int rows, const std::function<void(int, int)>& work) {
+    if (rows < 256) {
+        work(0, rows);
+        return;
+    }
+    std::thread upper(work, 0, rows / 2);
+    work(rows / 2, rows);
+    upper.join();
+}
+
 // One source row as blue, green, red bytes.
 const uint8_t* RowAsBgr(const QImage& source, int y, std::vector<uint8_t>& bgr,
                         const std::vector<QRgb>& table) {
@@ -59,20 +74,22 @@ QImage Halved(const QImage& source, const std::vector<QRgb>& table) {
     const int width = source.width() / 2, height = source.height() / 2;
     QImage half(width, height, QImage::Format_BGR888);
     if (half.isNull()) return {};
-    std::vector<uint8_t> upper(size_t(source.width()) * 3), lower(upper.size());
-    std::vector<uint16_t> pairs(size_t(width) * 6);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* a = RowAsBgr(source, 2 * y, upper, table);
-        const uint8_t* b = RowAsBgr(source, 2 * y + 1, lower, table);
-        // The two rows added (a straight loop the compiler vectorises), then pixel pairs.
-        for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = uint16_t(a[i] + b[i]);
-        uint8_t* out = half.scanLine(y);
-        for (size_t i = 0, o = 0; o < size_t(width) * 3; i += 6, o += 3) {
-            out[o] = uint8_t((pairs[i] + pairs[i + 3] + 2) >> 2);
-            out[o + 1] = uint8_t((pairs[i + 1] + pairs[i + 4] + 2) >> 2);
-            out[o + 2] = uint8_t((pairs[i + 2] + pairs[i + 5] + 2) >> 2);
+    InHalves(height, [&](int from, int to) {
+        std::vector<uint8_t> upper(size_t(source.width()) * 3), lower(upper.size());
+        std::vector<uint16_t> pairs(size_t(width) * 6);
+        for (int y = from; y < to; ++y) {
+            const uint8_t* a = RowAsBgr(source, 2 * y, upper, table);
+            const uint8_t* b = RowAsBgr(source, 2 * y + 1, lower, table);
+            // The two rows added (a straight loop the compiler vectorises), then pixel pairs.
+            for (size_t i = 0; i < pairs.size(); ++i) pairs[i] = uint16_t(a[i] + b[i]);
+            uint8_t* out = half.scanLine(y);
+            for (size_t i = 0, o = 0; o < size_t(width) * 3; i += 6, o += 3) {
+                out[o] = uint8_t((pairs[i] + pairs[i + 3] + 2) >> 2);
+                out[o + 1] = uint8_t((pairs[i + 1] + pairs[i + 4] + 2) >> 2);
+                out[o + 2] = uint8_t((pairs[i + 2] + pairs[i + 5] + 2) >> 2);
+            }
         }
-    }
+    });
     return half;
 }
 
@@ -83,44 +100,45 @@ QImage Averaged(const QImage& source, QSize target, const std::vector<QRgb>& tab
     if (result.isNull()) return {};
     const std::vector<Span> columns = Spans(source.width(), width);
     const std::vector<Span> rows = Spans(source.height(), height);
-    std::vector<uint8_t> bgr(size_t(source.width()) * 3);
-    std::vector<uint32_t> narrowed(size_t(width) * 3);
-    std::vector<uint64_t> sum(size_t(width) * 3);
-
-    for (int ty = 0; ty < height; ++ty) {
-        const Span& rowSpan = rows[size_t(ty)];
-        std::fill(sum.begin(), sum.end(), 0);
-        uint64_t total = 0;
-        for (size_t r = 0; r < rowSpan.weights.size(); ++r) {
-            const uint32_t rowWeight = rowSpan.weights[r];
-            if (rowWeight == 0) continue;
-            const uint8_t* line = RowAsBgr(source, rowSpan.first + int(r), bgr, table);
-            for (int tx = 0; tx < width; ++tx) {
-                const Span& s = columns[size_t(tx)];
-                const uint8_t* p = line + size_t(s.first) * 3;
-                uint32_t b = 0, g = 0, red = 0;
-                for (uint32_t w : s.weights) {
-                    b += w * p[0], g += w * p[1], red += w * p[2];
-                    p += 3;
+    InHalves(height, [&](int from, int to) {
+        std::vector<uint8_t> bgr(size_t(source.width()) * 3);
+        std::vector<uint32_t> narrowed(size_t(width) * 3);
+        std::vector<uint64_t> sum(size_t(width) * 3);
+        for (int ty = from; ty < to; ++ty) {
+            const Span& rowSpan = rows[size_t(ty)];
+            std::fill(sum.begin(), sum.end(), 0);
+            uint64_t total = 0;
+            for (size_t r = 0; r < rowSpan.weights.size(); ++r) {
+                const uint32_t rowWeight = rowSpan.weights[r];
+                if (rowWeight == 0) continue;
+                const uint8_t* line = RowAsBgr(source, rowSpan.first + int(r), bgr, table);
+                for (int tx = 0; tx < width; ++tx) {
+                    const Span& s = columns[size_t(tx)];
+                    const uint8_t* p = line + size_t(s.first) * 3;
+                    uint32_t b = 0, g = 0, red = 0;
+                    for (uint32_t w : s.weights) {
+                        b += w * p[0], g += w * p[1], red += w * p[2];
+                        p += 3;
+                    }
+                    narrowed[size_t(tx) * 3] = b, narrowed[size_t(tx) * 3 + 1] = g,
+                                          narrowed[size_t(tx) * 3 + 2] = red;
                 }
-                narrowed[size_t(tx) * 3] = b, narrowed[size_t(tx) * 3 + 1] = g,
-                                      narrowed[size_t(tx) * 3 + 2] = red;
+                for (size_t i = 0; i < sum.size(); ++i) sum[i] += uint64_t(rowWeight) * narrowed[i];
+                total += rowWeight;
             }
-            for (size_t i = 0; i < sum.size(); ++i) sum[i] += uint64_t(rowWeight) * narrowed[i];
-            total += rowWeight;
+            auto* out = reinterpret_cast<QRgb*>(result.scanLine(ty));
+            for (int tx = 0; tx < width; ++tx) {
+                uint64_t area = 0;
+                for (uint32_t w : columns[size_t(tx)].weights) area += w;
+                area *= total;
+                auto channel = [&](uint64_t v) {
+                    return int(std::min<uint64_t>((v + area / 2) / std::max<uint64_t>(area, 1), 255));
+                };
+                out[tx] = qRgb(channel(sum[size_t(tx) * 3 + 2]), channel(sum[size_t(tx) * 3 + 1]),
+                               channel(sum[size_t(tx) * 3]));
+            }
         }
-        auto* out = reinterpret_cast<QRgb*>(result.scanLine(ty));
-        for (int tx = 0; tx < width; ++tx) {
-            uint64_t area = 0;
-            for (uint32_t w : columns[size_t(tx)].weights) area += w;
-            area *= total;
-            auto channel = [&](uint64_t v) {
-                return int(std::min<uint64_t>((v + area / 2) / std::max<uint64_t>(area, 1), 255));
-            };
-            out[tx] = qRgb(channel(sum[size_t(tx) * 3 + 2]), channel(sum[size_t(tx) * 3 + 1]),
-                           channel(sum[size_t(tx) * 3]));
-        }
-    }
+    });
     return result;
 }
 
