@@ -18,6 +18,7 @@
 #include <httplib.h>
 
 #include "../../tools/imageserver/tests/image_server.hpp"
+#include "../../tools/imageserver/tests/run_program.hpp"
 
 namespace fs = std::filesystem;
 
@@ -144,12 +145,20 @@ std::string ReadEvents(const Agent& agent, const std::string& token, const std::
 }
 
 TEST(AgentProgram, PrintsItsPortAndHelp) {
+    using folio::imageserver::testing::RunProgram;
+    auto help = RunProgram({FOLIO_AGENT, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("usage: folio-agent [--port N] [--home DIR]"), std::string::npos);
+    EXPECT_EQ(RunProgram({FOLIO_AGENT, "--version"}).output.rfind("folio-agent ", 0), 0u);
+    EXPECT_EQ(RunProgram({FOLIO_AGENT, "--port", "70000"}).exitCode, 2);
+    EXPECT_EQ(RunProgram({FOLIO_AGENT, "--frobnicate"}).exitCode, 2);
+
     Agent agent(Allowed());
-    ASSERT_GT(agent.port(), 0);
-    auto help = agent.Get("/folio.js");
-    ASSERT_TRUE(help);
-    EXPECT_EQ(help->status, 200);
-    EXPECT_NE(help->body.find("customElements.define(\"folio-viewer\""), std::string::npos);
+    ASSERT_GT(agent.port(), 0);  // the first line names the port
+    auto script = agent.Get("/folio.js");
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->status, 200);
+    EXPECT_NE(script->body.find("customElements.define(\"folio-viewer\""), std::string::npos);
     auto icon = agent.Get("/assets/icons/next-page.svg", nullptr);
     ASSERT_TRUE(icon);
     EXPECT_EQ(icon->status, 200);
