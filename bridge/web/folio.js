@@ -219,8 +219,8 @@
     };
   }
 
-  // A message box: text, caption, icon, OK or OK and Cancel. Enter is OK,
-  // Escape is Cancel (or OK when there is no Cancel).
+  // A message box: text, caption, icon, and OK, OK and Cancel, or Yes and No.
+  // Escape is Cancel (or OK when there is no Cancel; a Yes/No question must be answered).
   function messageBox(host, layer, event, answer) {
     const dialog = openDialog(host, layer, event.caption);
     dialog.box.classList.add("message");
@@ -231,10 +231,12 @@
       dialog.close();
       answer(ok);
     };
-    const ok = dialog.addButton("确定", true, () => finish(true));
+    const yesNo = event.buttons === "yesno";
+    const ok = dialog.addButton(yesNo ? "是(&Y)" : "确定", true, () => finish(true));
     if (event.buttons === "okcancel") dialog.addButton("取消", false, () => finish(false));
+    if (yesNo) dialog.addButton("否(&N)", false, () => finish(false));
     dialog.box.addEventListener("keydown", (key) => {
-      if (key.key === "Escape") finish(event.buttons !== "okcancel");
+      if (key.key === "Escape" && !yesNo) finish(event.buttons !== "okcancel");
     });
     ok.focus();
   }
