@@ -205,6 +205,30 @@ describe("<folio-viewer>", () => {
     await waitPane(1, "第3页/共3页");
   });
 
+  it("the custom zoom dialog refuses a zoom outside 2..2000 and stays open", async () => {
+    const boxText = () => page.evaluate(() => document.getElementById("FolioProcess").shadowRoot.querySelector(".dialog.message")?.textContent ?? null);
+    await toolbar(32821);
+    await waitShadow('.dialog[data-dialog="208"]');
+    const field = await shadow('.dialog[data-dialog="208"] input');
+    assert.equal(await field.evaluate((input) => input.value), "100");
+    await field.evaluate((input) => { input.value = "1"; });
+    await clickShadow('.dialog[data-dialog="208"] button.default');
+    await waitShadow(".dialog.message");
+    assert.match(await boxText(), /请输入合适的值\(2-2000\)!/);
+    await clickShadow(".dialog.message button");
+    // The dialog is still there and takes another value.
+    await page.waitForFunction(() => {
+      const root = document.getElementById("FolioProcess").shadowRoot;
+      const dialog = root.querySelector('.dialog[data-dialog="208"]');
+      return dialog && !dialog.querySelector("button").disabled && root.activeElement === dialog.querySelector("input");
+    }, { timeout: 10000 });
+    await field.evaluate((input) => { input.value = "300"; });
+    await paintedAfter(() => clickShadow('.dialog[data-dialog="208"] button.default'));
+    await waitPane(2, "缩放比例: 300%");
+    assert.equal(await page.evaluate(() => document.getElementById("FolioProcess").shadowRoot.querySelector('.dialog[data-dialog="208"]')), null);
+    await paintedAfter(() => toolbar(32824));
+  });
+
   it("saving asks for a folder below the home folder and writes the pages there", async () => {
     await toolbar(32868);
     await waitShadow(".dialog.picker .row[data-folder=records]");
