@@ -2,9 +2,10 @@
 // metafiles, starting 01 00 09 00), read only: libwmf plays the metafile
 // through its gd device into a PNG in memory, which becomes a 24-bit picture.
 // The picture is the metafile's display size at 96 dots per inch, scaled down
-// to at most 8192 pixels on its longer side. libwmf needs its Type 1 fonts (gsfonts) even
-// for metafiles without text.
+// to at most 8192 pixels on its longer side and 16 million pixels in all.
+// libwmf needs its Type 1 fonts (gsfonts) even for metafiles without text.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr double kRenderDpi = 96;
 constexpr unsigned kMaxSide = 8192;
+constexpr uint64_t kMaxDrawnPixels = 16'000'000;
 
 bool HasMetafileSignature(std::span<const uint8_t> file) {
     static constexpr uint8_t kPlaceable[] = {0xD7, 0xCD, 0xC6, 0x9A};
@@ -189,8 +191,14 @@ class WmfCodecImpl final : public Codec {
         Player player(file);
         unsigned width = 0, height = 0;
         if (!player.Scan(width, height, error)) return false;
-        if (std::max(width, height) > kMaxSide) {
-            const double scale = double(kMaxSide) / std::max(width, height);
+        // A few bytes of coordinates can span any size: the drawing is scaled
+        // down to at most kMaxSide on its longer side and kMaxDrawnPixels (or the
+        // kit's pixel cap, when lower) in all, keeping its proportions.
+        const double pixels = double(width) * height;
+        const double cap = double(std::min<uint64_t>(PixelLimit(), kMaxDrawnPixels));
+        const double scale =
+            std::min({1.0, double(kMaxSide) / std::max(width, height), std::sqrt(cap / pixels)});
+        if (scale < 1.0) {
             width = std::max(1u, unsigned(width * scale));
             height = std::max(1u, unsigned(height * scale));
         }

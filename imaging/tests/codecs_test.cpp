@@ -314,6 +314,12 @@ TEST(KitFormats, MetafileHeaderFieldsAreNotTrusted) {
     for (size_t i = 0; i + 2 < rgb.pixels.size(); i += 3)
         red += rgb.pixels[i] == 255 && rgb.pixels[i + 1] == 0 && rgb.pixels[i + 2] == 0;
     EXPECT_GT(red * 2, rgb.pixels.size() / 3);
+    // Found by fuzzing: the same pen and a polygon reaching 23,000 units out
+    // draw a picture of a size the kit bounds (8192 on a side, 16 million pixels).
+    ASSERT_TRUE(widePen.Decode(kFixtures + "wmf-wide-pen-far.wmf", imagekit::kFormatWmf))
+        << widePen.LastError();
+    EXPECT_LE(std::max(widePen.picture().width, widePen.picture().height), 8192);
+    EXPECT_LE(int64_t(widePen.picture().width) * widePen.picture().height, 16'000'000);
 
     auto runaway = ReadFile(kFixtures + "wmf-plain.wmf");
     runaway[18] = 0xFF, runaway[19] = 0xFF;  // first record: 65535 words
