@@ -258,6 +258,15 @@ TEST(DownloadBatch, PagesStopAtTheEndOfThePageList) {
     EXPECT_EQ(rig.worker->LastOutcome().pages, 2);
 }
 
+TEST(DownloadBatch, AnImageNumberIsSentAsItStandsButNamesNoPathOfItsOwn) {
+    BatchRig rig;
+    rig.Serve("..", MakeAnswer("1", "p.jpg", {Picture(5)}));
+    rig.worker->DownloadImage("X~~..~~~~end~~~~");
+    EXPECT_EQ(rig.fetch.urls,
+              (std::vector<std::string>{"http://images.test/folio/getimage?yxbh=..&pageno=0"}));
+    EXPECT_EQ(rig.worker->Viewer().DecryptedCopyBase(), rig.module / "temp/__");
+}
+
 TEST(DownloadBatch, AFolderPartCannotClimbOutOfTheRoot) {
     BatchRig rig;
     rig.ServePages("6", 1);
