@@ -32,10 +32,10 @@ uint64_t PageStore::KeyOf(const std::vector<uint8_t>& bytes) {
     return uint64_t(std::hash<std::string_view>{}(view)) ^ (uint64_t(bytes.size()) * 0x9E3779B97F4A7C15ull);
 }
 
-std::shared_ptr<const DecodedPage> PageStore::FindLocked(uint64_t key) {
+std::shared_ptr<DecodedPage> PageStore::FindLocked(uint64_t key) {
     for (auto it = held_.begin(); it != held_.end(); ++it) {
         if ((*it)->key != key) continue;
-        std::shared_ptr<const DecodedPage> page = *it;
+        std::shared_ptr<DecodedPage> page = *it;
         held_.erase(it);
         held_.push_back(page);  // most recently used
         return page;
@@ -47,7 +47,14 @@ void PageStore::MakeRoomLocked(size_t free) {
     while (!held_.empty() && held_.size() + free > capacity_) held_.pop_front();
 }
 
-void PageStore::InsertLocked(std::shared_ptr<const DecodedPage> page) {
+// The scaled copy made ahead is for showing a page once; the other pages
+// held give theirs up (it is made again if one of them is shown).
+void PageStore::KeepScaledCopyOfLocked(const DecodedPage* shown) {
+    for (const std::shared_ptr<DecodedPage>& page : held_)
+        if (page.get() != shown) page->scaled = QImage();
+}
+
+void PageStore::InsertLocked(std::shared_ptr<DecodedPage> page) {
     MakeRoomLocked(1);
     held_.push_back(std::move(page));
 }
@@ -62,7 +69,10 @@ std::shared_ptr<const DecodedPage> PageStore::Obtain(const std::string& path, st
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return decoding_ != key; });
-        if (auto page = FindLocked(key)) return page;
+        if (auto page = FindLocked(key)) {
+            KeepScaledCopyOfLocked(page.get());
+            return page;
+        }
         // Room before decoding, so that no more than the store's pages are ever alive.
         MakeRoomLocked(1);
     }
@@ -71,6 +81,7 @@ std::shared_ptr<const DecodedPage> PageStore::Obtain(const std::string& path, st
     page->image = DecodePageBytes(path, bytes, error);
     if (page->image.isNull()) return nullptr;
     std::lock_guard lock(mutex_);
+    KeepScaledCopyOfLocked(nullptr);
     InsertLocked(page);
     return page;
 }

@@ -78,8 +78,9 @@ class PageStore {
     };
 
     static uint64_t KeyOf(const std::vector<uint8_t>& bytes);
-    std::shared_ptr<const DecodedPage> FindLocked(uint64_t key);
-    void InsertLocked(std::shared_ptr<const DecodedPage> page);
+    std::shared_ptr<DecodedPage> FindLocked(uint64_t key);
+    void InsertLocked(std::shared_ptr<DecodedPage> page);
+    void KeepScaledCopyOfLocked(const DecodedPage* shown);
     void MakeRoomLocked(size_t free);
     void Work();
     void RunJob(const Job& job);
@@ -87,7 +88,9 @@ class PageStore {
     const size_t capacity_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::list<std::shared_ptr<const DecodedPage>> held_;  // least recently used first
+    // Least recently used first. Only the worker writes a page, before it is
+    // held; afterwards only the thread that shows pages drops scaled copies.
+    std::list<std::shared_ptr<DecodedPage>> held_;
     std::optional<Job> waiting_;
     std::optional<uint64_t> decoding_;  // the key the worker is decoding now
     bool busy_ = false;
