@@ -3,8 +3,9 @@
  * first two bytes; scanner TIFF files (TIFF pages holding JPEG data) go
  * through the scanner TIFF converter and a temporary JPEG file. Every load
  * and save leaves one outcome text, read with GetLastErrorMsg. The outcome
- * text is process-wide: a call and the GetLastErrorMsg that reads its outcome
- * must not interleave with another thread's calls. */
+ * text is kept per thread: GetLastErrorMsg returns the calling thread's
+ * buffer, which holds the outcome of that thread's last load or save (and is
+ * overwritten by its next one); calls on other threads never touch it. */
 #ifndef FOLIO_PICGATE_H
 #define FOLIO_PICGATE_H
 

@@ -29,8 +29,9 @@ constexpr const char* kScannerSaveSucceeded = "save kofax tiff image succeed";
 constexpr const char* kScannerSaveFailed = "save kofax tiff image fail";
 constexpr const char* kNoMemory = "not enough memory for the image";
 
-// The last-outcome text: 255 characters and the terminating NUL.
-char lastOutcome[256] = "";
+// The last-outcome text: 255 characters and the terminating NUL, one buffer
+// per thread, so loads and saves on two threads never touch each other's text.
+thread_local char lastOutcome[256] = "";
 
 void SetOutcome(const std::string& text) {
     size_t n = std::min(text.size(), sizeof lastOutcome - 1);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <barrier>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "folio/dib.hpp"
@@ -360,4 +362,36 @@ TEST_F(Picgate, EveryCallStartsFromAnEmptyText) {
     ImageFileOptions bmp = Options(0);
     ASSERT_EQ(SaveImageToFile(dib.get(), Path("ok.bmp").c_str(), &bmp), 1);
     EXPECT_STREQ(GetLastErrorMsg(), "");
+}
+
+// Each thread keeps its own outcome text: a load on one thread neither
+// overwrites nor empties the text another thread is about to read, and within
+// a thread the returned buffer still follows that thread's next call.
+TEST_F(Picgate, OutcomeTextIsKeptPerThread) {
+    std::barrier step(2);
+    std::string failedSeen, loadedSeen, failedAfter;
+    const char* failedBuffer = nullptr;
+    const char* loadedBuffer = nullptr;
+    std::thread failing([&] {
+        EXPECT_EQ(LoadImageFromFile(Path("missing").c_str()), nullptr);
+        failedBuffer = GetLastErrorMsg();
+        step.arrive_and_wait();  // the other thread loads now
+        step.arrive_and_wait();
+        failedSeen = GetLastErrorMsg();
+        folio::UniqueHandle dib(LoadImageFromFile(Fixture("bmp_4.bmp").c_str()));
+        failedAfter = failedBuffer;  // the same buffer, now holding this thread's next outcome
+    });
+    std::thread loading([&] {
+        step.arrive_and_wait();
+        folio::UniqueHandle dib(LoadImageFromFile(Fixture("pcx_24.pcx").c_str()));
+        loadedBuffer = GetLastErrorMsg();
+        loadedSeen = loadedBuffer;
+        step.arrive_and_wait();
+    });
+    failing.join();
+    loading.join();
+    EXPECT_EQ(failedSeen, "file open error!");
+    EXPECT_EQ(loadedSeen, "load image succeed");
+    EXPECT_EQ(failedAfter, "load image succeed");
+    EXPECT_NE(failedBuffer, loadedBuffer);
 }

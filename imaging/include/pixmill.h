@@ -3,9 +3,11 @@
  * given (PXMSetImgInfo alone writes the resolution of its handle); every handle
  * it returns is new and belongs to the caller, who frees it with FolioMemFree.
  *
- * Every call but PXMGetLastErrorInfo empties the process-wide last-error text
- * first and may leave one message in it ("error C1001: ..." to "error C1016:
- * ..."). BOOL arguments are read by their low byte only. */
+ * Every call but PXMGetLastErrorInfo empties the calling thread's last-error
+ * text first and may leave one message in it ("error C1001: ..." to "error
+ * C1016: ..."). The text is kept per thread: PXMGetLastErrorInfo returns the
+ * calling thread's buffer, and calls on other threads never touch it. BOOL
+ * arguments are read by their low byte only. */
 #ifndef FOLIO_PIXMILL_H
 #define FOLIO_PIXMILL_H
 

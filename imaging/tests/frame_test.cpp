@@ -3,10 +3,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <barrier>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "frame/image_kind.hpp"
 #include "frame/pixel_access.hpp"
@@ -28,6 +30,32 @@ TEST(LastError, NullHandleTextsDifferByOperationAndSuccessEmptiesTheText) {
     folio::UniqueHandle made(PXMCreateHandle(2, 2, PXM_KIND_GRAY));
     ASSERT_TRUE(made);
     EXPECT_STREQ(PXMGetLastErrorInfo(), "");
+}
+
+// Each thread keeps its own text: a call on one thread neither overwrites nor
+// empties the text another thread reads afterwards.
+TEST(LastError, TextIsKeptPerThread) {
+    std::barrier step(2);
+    std::string copySeen, resampleSeen, emptiedSeen;
+    std::thread copying([&] {
+        EXPECT_EQ(PXMCopyHandle(nullptr), nullptr);
+        step.arrive_and_wait();  // the other thread fails with its own text
+        step.arrive_and_wait();  // ... and then succeeds, emptying its text
+        copySeen = PXMGetLastErrorInfo();
+    });
+    std::thread resampling([&] {
+        step.arrive_and_wait();
+        EXPECT_EQ(PXMImgResample(nullptr, 2, 2, 1), nullptr);
+        resampleSeen = PXMGetLastErrorInfo();
+        folio::UniqueHandle made(PXMCreateHandle(2, 2, PXM_KIND_GRAY));
+        emptiedSeen = PXMGetLastErrorInfo();
+        step.arrive_and_wait();
+    });
+    copying.join();
+    resampling.join();
+    EXPECT_EQ(copySeen, "error C1001: error C1001: image handle is null");
+    EXPECT_EQ(resampleSeen, "error C1001: image handle is null");
+    EXPECT_EQ(emptiedSeen, "");
 }
 
 TEST(LastError, MalformedHandleIsRefusedNotRead) {

@@ -1,4 +1,4 @@
-// The last-error text: one buffer for the whole process, empty at load.
+// The last-error text: one buffer per thread, empty when the thread starts.
 #include "frame/last_error.hpp"
 
 #include <cstring>
@@ -7,7 +7,7 @@
 
 namespace pixmill {
 namespace {
-char lastError[kLastErrorCapacity] = {};
+thread_local char lastError[kLastErrorCapacity] = {};
 }
 
 void ClearLastError() { lastError[0] = '\0'; }
@@ -22,5 +22,6 @@ const char* LastErrorText() { return lastError; }
 
 }  // namespace pixmill
 
-// Ordinal 1: the buffer itself; the one call that leaves the text as it is.
+// Ordinal 1: the calling thread's buffer itself; the one call that leaves the
+// text as it is.
 extern "C" PXM_API const char* PXMGetLastErrorInfo(void) { return pixmill::LastErrorText(); }

@@ -33,7 +33,8 @@ inline constexpr char kC1014AlreadyGray[] = "error C1014:  gray image,needn't gr
 inline constexpr char kC1015AlreadyBinary[] = "error C1015:  binary image,needn't binarization";
 inline constexpr char kC1016HandleArrayTooSmall[] = "error C1016:  'HandleNum' is small than image Frame";
 
-// The process-wide text (1024 bytes with its NUL; longer texts are cut).
+// The calling thread's text (1024 bytes with its NUL; longer texts are cut):
+// each thread has its own buffer, so calls on two threads never race on it.
 inline constexpr size_t kLastErrorCapacity = 1024;
 void ClearLastError();
 void SetLastError(std::string_view text);
