@@ -66,7 +66,7 @@ layout)
     check "$program has a manual page" test -f "share/man/man1/${program#bin/}.1.gz"
   done
   check "watermark in share/folio" test -f share/folio/orvane.jpg
-  check "docs" test -f share/doc/folio/README.md
+  check "docs and licence" test -f share/doc/folio/README.md -a -f share/doc/folio/copyright
   check "no module folder files beside the libraries" bash -c "! ls $libdir | grep -Eq '^(orvane.jpg|config.ini|temp|print)$'"
   ;;
 
