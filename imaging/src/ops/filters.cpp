@@ -15,6 +15,7 @@
 #include "frame/handle_factory.hpp"
 #include "frame/last_error.hpp"
 #include "frame/pixel_access.hpp"
+#include "frame/row_bands.hpp"
 #include "pixmill.h"
 
 namespace pixmill {
@@ -98,21 +99,22 @@ struct ReciprocalQuotient {
     }
 };
 
+// Filters rows first .. last - 1; the window starts with the rows around first.
 template <class Quotient>
-void FilterRows(const LockedDib& source, const LockedDib& target, Kernel kernel, Quotient quotient) {
-    const int width = source.width(), height = source.height();
-    const PaddedRows rows(source);
+void FilterRows(const LockedDib& source, const LockedDib& target, const PaddedRows& rows, Kernel kernel,
+                Quotient quotient, int first, int last) {
+    const int width = source.width();
     const size_t stride = rows.stride();
     std::vector<unsigned char> window(3 * stride);  // rows y - 1, y, y + 1
     std::vector<int32_t> columnSums(stride);
     std::vector<unsigned char> filtered(size_t(width) * 3);
     unsigned char *below = window.data(), *centre = below + stride, *above = centre + stride;
-    rows.Load(-1, below);
-    rows.Load(0, centre);
+    rows.Load(first - 1, below);
+    rows.Load(first, centre);
     PixelAccess out(target);
     ColorValue lastColour = 0xFFFFFFFF;  // no colour value has the top byte set
     uint32_t lastIndex = 0;
-    for (int y = 0; y < height; ++y) {
+    for (int y = first; y < last; ++y) {
         rows.Load(y + 1, above);
         for (size_t i = 0; i < stride; ++i) columnSums[i] = below[i] + centre[i] + above[i];
         for (size_t i = 3; i < stride - 3; ++i) {
@@ -144,10 +146,16 @@ FolioHandle Filter(FolioHandle handle, Kernel kernel) {
     if (!result) return Fail(kC1004AllocateFail, FolioHandle{});
     LockedDib target(result.get());
     const int64_t sum = kernel.sum();
-    if (sum >= 1 && sum <= ReciprocalQuotient::kLargestSum)
-        FilterRows(source, target, kernel, ReciprocalQuotient(sum));
-    else
-        FilterRows(source, target, kernel, DividedQuotient{sum});
+    const PaddedRows rows(source);
+    // Each band reads the rows around its own: the output rows are independent.
+    ForRowBands(source.height(), uint64_t(source.width()) * uint64_t(source.height()),
+                [&](int64_t first, int64_t last) {
+                    if (sum >= 1 && sum <= ReciprocalQuotient::kLargestSum)
+                        FilterRows(source, target, rows, kernel, ReciprocalQuotient(sum), int(first),
+                                   int(last));
+                    else
+                        FilterRows(source, target, rows, kernel, DividedQuotient{sum}, int(first), int(last));
+                });
     return result.release();
 }
 

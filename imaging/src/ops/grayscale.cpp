@@ -11,6 +11,7 @@
 #include "frame/handle_factory.hpp"
 #include "frame/image_kind.hpp"
 #include "frame/last_error.hpp"
+#include "frame/row_bands.hpp"
 #include "imagekit/pixel_index.hpp"
 #include "ops/luminance.hpp"
 #include "pixmill.h"
@@ -39,19 +40,21 @@ FolioHandle GrayScale(FolioHandle handle) {
         for (uint32_t i = 0; i < source.tableEntries(); ++i)
             grayOfIndex[i] = Luminance(table[i].blue, table[i].green, table[i].red);
     }
-    for (int r = 0; r < height; ++r) {
-        const unsigned char* in = source.row(r);
-        unsigned char* out = target.row(r);
-        if (bitCount == 24) {
-            for (int x = 0; x < width; ++x, in += 3) out[x] = Luminance(in[0], in[1], in[2]);
-        } else if (bitCount == 8) {
-            for (int x = 0; x < width; ++x) out[x] = grayOfIndex[in[x]];
-        } else if (bitCount == 4) {
-            for (int x = 0; x < width; ++x) out[x] = grayOfIndex[imagekit::IndexAt<4>(in, size_t(x))];
-        } else {
-            for (int x = 0; x < width; ++x) out[x] = grayOfIndex[imagekit::IndexAt<1>(in, size_t(x))];
+    ForRowBands(height, uint64_t(width) * uint64_t(height), [&](int64_t first, int64_t last) {
+        for (int r = int(first); r < int(last); ++r) {
+            const unsigned char* in = source.row(r);
+            unsigned char* out = target.row(r);
+            if (bitCount == 24) {
+                for (int x = 0; x < width; ++x, in += 3) out[x] = Luminance(in[0], in[1], in[2]);
+            } else if (bitCount == 8) {
+                for (int x = 0; x < width; ++x) out[x] = grayOfIndex[in[x]];
+            } else if (bitCount == 4) {
+                for (int x = 0; x < width; ++x) out[x] = grayOfIndex[imagekit::IndexAt<4>(in, size_t(x))];
+            } else {
+                for (int x = 0; x < width; ++x) out[x] = grayOfIndex[imagekit::IndexAt<1>(in, size_t(x))];
+            }
         }
-    }
+    });
     return result.release();
 }
 

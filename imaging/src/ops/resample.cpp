@@ -12,6 +12,7 @@
 #include "frame/handle_factory.hpp"
 #include "frame/last_error.hpp"
 #include "frame/pixel_access.hpp"
+#include "frame/row_bands.hpp"
 #include "pixmill.h"
 
 using namespace pixmill;
@@ -29,11 +30,12 @@ inline int32_t SourceIndex(int32_t i, float s) {
     return int32_t(f);
 }
 
-void NearestNeighbour(const LockedDib& src, const LockedDib& dst, Scale scale) {
-    const int32_t newWidth = dst.width(), newHeight = dst.height();
+// Destination rows first .. last - 1.
+void NearestNeighbour(const LockedDib& src, const LockedDib& dst, Scale scale, int32_t first, int32_t last) {
+    const int32_t newWidth = dst.width();
     switch (src.bitCount()) {
         case 1:
-            for (int32_t i = 0; i < newHeight; ++i) {
+            for (int32_t i = first; i < last; ++i) {
                 const unsigned char* from = src.row(SourceIndex(i, scale.sy));
                 unsigned char* to = dst.row(i);
                 for (int32_t j = 0; j < newWidth; ++j) {
@@ -43,14 +45,14 @@ void NearestNeighbour(const LockedDib& src, const LockedDib& dst, Scale scale) {
             }
             return;
         case 8:
-            for (int32_t i = 0; i < newHeight; ++i) {
+            for (int32_t i = first; i < last; ++i) {
                 const unsigned char* from = src.row(SourceIndex(i, scale.sy));
                 unsigned char* to = dst.row(i);
                 for (int32_t j = 0; j < newWidth; ++j) to[j] = from[SourceIndex(j, scale.sx)];
             }
             return;
         case 24:
-            for (int32_t i = 0; i < newHeight; ++i) {
+            for (int32_t i = first; i < last; ++i) {
                 const unsigned char* from = src.row(SourceIndex(i, scale.sy));
                 unsigned char* to = dst.row(i);
                 for (int32_t j = 0; j < newWidth; ++j) {
@@ -64,7 +66,7 @@ void NearestNeighbour(const LockedDib& src, const LockedDib& dst, Scale scale) {
             return;
         default: {  // 4 bits: through the pixel access layer
             PixelAccess in(src), out(dst);
-            for (int32_t i = 0; i < newHeight; ++i) {
+            for (int32_t i = first; i < last; ++i) {
                 int32_t r = SourceIndex(i, scale.sy);
                 for (int32_t j = 0; j < newWidth; ++j)
                     out.WriteColor(j, i, in.ReadColor(SourceIndex(j, scale.sx), r));
@@ -88,10 +90,11 @@ Channels ReadChannels(const LockedDib& src, const PixelAccess& in, int32_t c, in
     return Split(in.TableColor(in.ReadIndex(c, r)));
 }
 
-void Bilinear(const LockedDib& src, const LockedDib& dst, Scale scale) {
+// Destination rows first .. last - 1.
+void Bilinear(const LockedDib& src, const LockedDib& dst, Scale scale, int32_t first, int32_t last) {
     const int32_t oldWidth = src.width(), oldHeight = src.height();
     PixelAccess in(src), out(dst);
-    for (int32_t i = 0; i < dst.height(); ++i) {
+    for (int32_t i = first; i < last; ++i) {
         const float fy = float(i) * scale.sy;
         const int32_t r0 = int32_t(fy), r1 = std::min(r0 + 1, oldHeight - 1);
         const float wy = fy - float(r0);
@@ -222,12 +225,17 @@ extern "C" PXM_API FolioHandle PXMImgResample(FolioHandle handle, int newWidth, 
         const Scale scale{float(double(oldWidth) / newWidth), float(double(oldHeight) / newHeight)};
         if (newWidth == oldWidth && newHeight == oldHeight)
             std::memcpy(dst.pixels(), src.pixels(), src.pixelBytes());
-        else if ((fast & 0xFF) != 0)
-            NearestNeighbour(src, dst, scale);
-        else if (src.bitCount() == 24 && newWidth < oldWidth && newHeight < oldHeight)
-            AreaAverage(src, dst, scale);
+        else if (src.bitCount() == 24 && newWidth < oldWidth && newHeight < oldHeight && (fast & 0xFF) == 0)
+            AreaAverage(src, dst, scale);  // rows carry sums into the next: one thread
         else
-            Bilinear(src, dst, scale);
+            // Every destination row is read from the source alone.
+            ForRowBands(newHeight, uint64_t(newWidth) * uint64_t(newHeight),
+                        [&](int64_t first, int64_t last) {
+                            if ((fast & 0xFF) != 0)
+                                NearestNeighbour(src, dst, scale, int32_t(first), int32_t(last));
+                            else
+                                Bilinear(src, dst, scale, int32_t(first), int32_t(last));
+                        });
         return result.release();
     });
 }

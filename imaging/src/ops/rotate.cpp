@@ -14,6 +14,7 @@
 #include "frame/handle_factory.hpp"
 #include "frame/image_kind.hpp"
 #include "frame/last_error.hpp"
+#include "frame/row_bands.hpp"
 #include "imagekit/pixel_index.hpp"
 #include "pixmill.h"
 
@@ -65,13 +66,20 @@ class Rotation {
 
 // Calls span(j, kBegin, kEnd) for the destination in tiles of 64 x 64 pixels:
 // along a destination row a turned picture walks across many source rows, and
-// within a tile the source pixels it needs stay in cache.
+// within a tile the source pixels it needs stay in cache. Bands of whole tile
+// rows go to the cores (every destination pixel depends on the source alone).
 template <class Span>
 void ForEachTileRow(int width, int height, Span span) {
     constexpr int kTile = 64;
-    for (int j0 = 0; j0 < height; j0 += kTile)
-        for (int k0 = 0; k0 < width; k0 += kTile)
-            for (int j = j0; j < std::min(j0 + kTile, height); ++j) span(j, k0, std::min(k0 + kTile, width));
+    ForRowBands(
+        height, uint64_t(width) * uint64_t(height),
+        [&](int64_t first, int64_t last) {
+            for (int j0 = int(first); j0 < int(last); j0 += kTile)
+                for (int k0 = 0; k0 < width; k0 += kTile)
+                    for (int j = j0; j < std::min(j0 + kTile, int(last)); ++j)
+                        span(j, k0, std::min(k0 + kTile, width));
+        },
+        kTile);
 }
 
 // 24-bit (3 channels) and gray 8-bit (1 channel) pictures: pixels over the

@@ -17,6 +17,7 @@
 #include "frame/handle_factory.hpp"
 #include "frame/image_kind.hpp"
 #include "frame/last_error.hpp"
+#include "frame/row_bands.hpp"
 #include "ops/luminance.hpp"
 #include "pixmill.h"
 
@@ -92,16 +93,19 @@ Strength SharpeningStrength(int mean, int firstThreshold) {
 // Sharpens the inner pixels from a copy; the outermost rows and columns stay.
 // The kernel leaves out the right-hand column; its weights still total 8.
 void SharpenGray(std::vector<uint8_t>& gray, int width, int height, Strength s) {
+    if (height < 3) return;
     const std::vector<uint8_t> copy = gray;
     auto at = [&](int c, int r) { return int(copy[size_t(r) * width + c]); };
-    for (int r = 1; r < height - 1; ++r) {
-        for (int c = 1; c < width - 1; ++c) {
-            const int value = (s.k * at(c, r) - 2 * at(c - 1, r - 1) - at(c, r - 1) - 2 * at(c - 1, r) -
-                               2 * at(c - 1, r + 1) - at(c, r + 1)) /
-                              s.q;
-            gray[size_t(r) * width + c] = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+    ForRowBands(height - 2, uint64_t(width) * uint64_t(height), [&](int64_t first, int64_t last) {
+        for (int r = int(first) + 1; r < int(last) + 1; ++r) {
+            for (int c = 1; c < width - 1; ++c) {
+                const int value = (s.k * at(c, r) - 2 * at(c - 1, r - 1) - at(c, r - 1) - 2 * at(c - 1, r) -
+                                   2 * at(c - 1, r + 1) - at(c, r + 1)) /
+                                  s.q;
+                gray[size_t(r) * width + c] = uint8_t(value < 0 ? 0 : value > 255 ? 255 : value);
+            }
         }
-    }
+    });
 }
 
 void FillGray(const LockedDib& source, int kind, std::vector<uint8_t>& gray) {
@@ -113,18 +117,20 @@ void FillGray(const LockedDib& source, int kind, std::vector<uint8_t>& gray) {
             grayOfIndex[i] =
                 kind == PXM_KIND_GRAY ? uint8_t(i) : Luminance(table[i].blue, table[i].green, table[i].red);
     }
-    for (int r = 0; r < height; ++r) {
-        const unsigned char* in = source.row(r);
-        uint8_t* out = gray.data() + size_t(r) * width;
-        if (bitCount == 24) {
-            for (int x = 0; x < width; ++x, in += 3) out[x] = Luminance(in[0], in[1], in[2]);
-        } else if (bitCount == 8) {
-            for (int x = 0; x < width; ++x) out[x] = grayOfIndex[in[x]];
-        } else {
-            for (int x = 0; x < width; ++x)
-                out[x] = grayOfIndex[(x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4];
+    ForRowBands(height, uint64_t(width) * uint64_t(height), [&](int64_t first, int64_t last) {
+        for (int r = int(first); r < int(last); ++r) {
+            const unsigned char* in = source.row(r);
+            uint8_t* out = gray.data() + size_t(r) * width;
+            if (bitCount == 24) {
+                for (int x = 0; x < width; ++x, in += 3) out[x] = Luminance(in[0], in[1], in[2]);
+            } else if (bitCount == 8) {
+                for (int x = 0; x < width; ++x) out[x] = grayOfIndex[in[x]];
+            } else {
+                for (int x = 0; x < width; ++x)
+                    out[x] = grayOfIndex[(x & 1) ? in[x >> 1] & 0x0F : in[x >> 1] >> 4];
+            }
         }
-    }
+    });
 }
 
 FolioHandle Unicolor(FolioHandle handle) {
@@ -172,12 +178,14 @@ FolioHandle Unicolor(FolioHandle handle) {
         if (threshold >= 255) threshold = 255;
     }
 
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* in = gray.data() + size_t(r) * width;
-        unsigned char* out = target.row(r);
-        for (int x = 0; x < width; ++x)
-            if (in[x] > threshold) out[x >> 3] |= uint8_t(0x80 >> (x & 7));
-    }
+    ForRowBands(height, uint64_t(width) * uint64_t(height), [&](int64_t first, int64_t last) {
+        for (int r = int(first); r < int(last); ++r) {
+            const uint8_t* in = gray.data() + size_t(r) * width;
+            unsigned char* out = target.row(r);
+            for (int x = 0; x < width; ++x)
+                if (in[x] > threshold) out[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        }
+    });
     return result.release();
 }
 
