@@ -321,9 +321,8 @@ void PageCanvas::paintEvent(QPaintEvent* event) {
     const QSize picture = TurnedPictureSize();
     if (device.width() <= picture.width()) {
         // Zoomed out (or at 100 %): the smooth copy, one of its pixels per device pixel.
-        QImage copy = *ScaledCopyForView();
-        copy.setDevicePixelRatio(devicePixelRatioF());
-        painter.drawImage(target.topLeft(), copy);
+        // (Drawn into the logical rectangle: the copy is not touched, so never copied.)
+        painter.drawImage(target, *ScaledCopyForView());
     } else {
         // Zoomed in: the decoded picture under a transform, only the part shown.
         painter.setClipRect(event->rect());
