@@ -35,6 +35,7 @@ foreach(entry IN LISTS _packages)
   if(component MATCHES "^lib")
     list(APPEND _library_components ${component})
     set(CPACK_DEBIAN_${upper}_PACKAGE_SECTION libs)
+    set(CPACK_DEBIAN_${upper}_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/debian/triggers)
   endif()
 endforeach()
 
