@@ -18,6 +18,23 @@ namespace {
 
 constexpr const char* kNotPng = "not a PNG file";
 constexpr png_alloc_size_t kMaxChunkBytes = 64u * 1024 * 1024;
+
+// libpng reads every chunk before the first IDAT whole, into a buffer of the
+// length the chunk declares: a 120-byte file declaring a 1.9 GB chunk made it
+// allocate that much before finding the file too short. Such a file is
+// damaged; the chunks from the first IDAT on are left to libpng.
+bool HeaderChunksFitTheFile(std::span<const uint8_t> file) {
+    for (size_t at = 8; at + 8 <= file.size();) {
+        const uint64_t length =
+            uint64_t(file[at]) << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3];
+        if (std::memcmp(file.data() + at + 4, "IDAT", 4) == 0 ||
+            std::memcmp(file.data() + at + 4, "IEND", 4) == 0)
+            return true;
+        if (length + 12 > file.size() - at) return false;
+        at += size_t(length) + 12;
+    }
+    return true;
+}
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
 struct ReadState {
@@ -90,6 +107,7 @@ class PngCodecImpl final : public Codec {
     bool Decode(std::span<const uint8_t> file, int frame, Picture& p, std::string& error) const override {
         if (!IsPng(file)) return error = kNotPng, false;
         if (frame != 0) return error = errors::kNoFrame, false;
+        if (!HeaderChunksFitTheFile(file)) return error = errors::kTruncated, false;
         ReadState state{file, 0, {}};
         PngReader r;
         r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.message, OnPngError, OnPngWarning);

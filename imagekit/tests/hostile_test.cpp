@@ -162,6 +162,13 @@ TEST(KitHostile, TilesLargerThanPageAndFileAreRefused) {
     EXPECT_EQ(DecodeError(ReadFixture("tiff_tiled.tif"), kFormatTiff), "(decoded)");
 }
 
+TEST(KitHostile, PngChunksLongerThanTheFileAreRefused) {
+    // Found by fuzzing: 120 bytes whose chunk before the first IDAT declares
+    // 1.9 GB; libpng allocated that much before it read past the end.
+    EXPECT_EQ(DecodeError(ReadFixture("png_huge_chunk.png"), kFormatPng), "file is damaged or cut short");
+    EXPECT_EQ(DecodeError(ReadFixture("png_rgb.png"), kFormatPng), "(decoded)");
+}
+
 TEST(KitHostile, RunLengthsAndPaletteIndexesStayInsideThePicture) {
     // RLE4, 4 × 2: bottom row a run of 1,2,1,2; top row absolute 3,4,5; then a
     // run longer than the row and a delta far outside, which are cut off.
