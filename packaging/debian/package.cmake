@@ -57,6 +57,8 @@ foreach(library IN LISTS FOLIO_PUBLIC_LIBRARIES)
   endforeach()
 endforeach()
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
+# Extra control files (triggers) get 0644 whatever the checkout gave them.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME folio)
