@@ -1,7 +1,5 @@
 #include "frame/row_bands.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -9,23 +7,15 @@
 #include <thread>
 #include <vector>
 
+#include "folio/cores.hpp"
+
 namespace pixmill {
 namespace {
 
 std::atomic<uint64_t> threshold{kDefaultRowBandsThreshold};
 
-// The cores this process may run on (a process pinned to one core by taskset
-// or a container's cpuset runs one band, with no thread started).
-int64_t UsableCores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : int64_t(cores);
-}
-
 int BandCount(int64_t units) {
-    const int64_t wanted = std::clamp<int64_t>(UsableCores(), 1, kMaxBands);
+    const int64_t wanted = std::clamp<int64_t>(folio::UsableCores(), 1, kMaxBands);
     return int(std::min<int64_t>(wanted, units));
 }
 
