@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <set>
 
 #include "folio/paths.hpp"
 #include "jpeg_codec.hpp"
@@ -33,19 +32,6 @@ std::string ReplaceAllIgnoringCase(const std::string& text, const std::string& f
         at = found + from.size();
     }
     return result + text.substr(at);
-}
-
-std::string ExtensionLower(const std::string& path) {
-    std::string name = folio::paths::FileName(path);
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos ? "" : ToLower(name.substr(dot));
-}
-
-bool IsSameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    if (!fs::exists(a, ec) || !fs::exists(b, ec)) return false;
-    bool same = fs::equivalent(a, b, ec);
-    return !ec && same;
 }
 
 // Encodes the picture at `size` from the decoded source and writes it.
@@ -155,46 +141,6 @@ PictureNames NamesForStem(const std::string& folder, const std::string& stem) {
 
 PictureNames NamesFor(const std::string& folder, const std::string& source) {
     return NamesForStem(folder, StemOf(source));
-}
-
-CompressionOutcome CompressALlPic(const std::vector<std::string>& sources,
-                                  const CompressionSettings& settings, Progress* progress) {
-    CompressionOutcome outcome;
-    if (progress) progress->Start(int(sources.size()));
-    std::error_code ec;
-    if (!fs::exists(settings.folder, ec)) fs::create_directory(settings.folder, ec);
-
-    std::set<std::string> resultsOfThisRun;
-    for (size_t i = 0; i < sources.size(); ++i) {
-        const std::string& source = sources[i];
-        const std::string stem = StemOf(source);
-        PictureNames names = NamesForStem(settings.folder, stem);
-        for (int n = 2; fs::exists(names.workingCopy, ec) || IsSameFile(names.result, source) ||
-                        resultsOfThisRun.count(names.result) != 0;
-             ++n)
-            names = NamesForStem(settings.folder, stem + "_" + std::to_string(n));
-        resultsOfThisRun.insert(names.result);
-
-        // The result replaces whatever has its name, also when none comes about.
-        fs::remove(names.result, ec);
-        const std::string extension = ExtensionLower(source);
-        if (extension == ".jpg" || extension == ".jpeg")
-            fs::copy_file(source, names.workingCopy, fs::copy_options::skip_existing, ec);
-        else
-            ConvertToJpeg(source, names.workingCopy);
-
-        std::string error;
-        if (!CompressPicture(names.workingCopy, names.result, settings.width, settings.height,
-                             settings.quality, settings.gray, settings.maxSize, error)) {
-            fs::remove(names.workingCopy, ec);
-            outcome.ok = false;
-            outcome.error = error;
-            return outcome;
-        }
-        outcome.results.push_back(names.result);
-        if (progress) progress->SetValue(int(i) + 1);
-    }
-    return outcome;
 }
 
 }  // namespace picdesk

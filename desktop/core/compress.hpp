@@ -81,12 +81,21 @@ struct CompressionOutcome {
 // Compresses every entry of the job in order. Stops at the
 // first working copy that cannot be decoded.
 //
-// A result never replaces or removes a source picture, and two entries never
-// share a result file: when the names of an entry's source stem B would (the
-// result is the source itself, the working copy name is taken by a file, or
-// an earlier entry of this run got that result), the stem B_2, B_3, ... is
-// used instead.
+// A result never replaces or removes a source picture of the job, and two
+// entries never share a result file: when the names of an entry's source
+// stem B would (the result is a source of the job, the working copy name is
+// taken by a file, or an earlier entry of this run got that result), the stem
+// B_2, B_3, ... is used instead.
+//
+// Two pictures are compressed at once when the process may use two cores or
+// more (one core: one after the other, on the calling thread, with no
+// thread). Results, names, files, progress (on the calling thread, in entry
+// order) and the failure are the same either way; compress_all.cpp says how.
 CompressionOutcome CompressALlPic(const std::vector<std::string>& sources,
                                   const CompressionSettings& settings, Progress* progress);
+// The same with the number of pictures at once given: 1 one after the
+// other, 2 (or more) two at once.
+CompressionOutcome CompressALlPic(const std::vector<std::string>& sources,
+                                  const CompressionSettings& settings, Progress* progress, int atOnce);
 
 }  // namespace picdesk

@@ -2,7 +2,13 @@
 // goes through our libjpeg layer, EMF through our own metafile player, every
 // other format through the imaging kit. The format is taken from the file's
 // first bytes; the extension decides only when they say nothing.
+//
+// Two pictures may be converted at once (CompressALlPic). Metafiles are
+// played one at a time in the process: libwmf is not known to be safe on two
+// threads, and the EMF player shares Qt's font caches. JPEG, the kit's other
+// decoders and the encoder keep their state per call.
 #include <filesystem>
+#include <mutex>
 
 #include "compress.hpp"
 #include "emf_reader.hpp"
@@ -19,6 +25,11 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMaxPictureFileBytes = 512ull << 20;
 // What the platform's JPEG encoder writes when given no parameters.
 constexpr int kDefaultEncoderQuality = 75;
+
+std::mutex& MetafileMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 bool StartsWith(const std::vector<uint8_t>& bytes, std::initializer_list<uint8_t> magic, size_t at = 0) {
     if (bytes.size() < at + magic.size()) return false;
@@ -62,16 +73,23 @@ bool DecodePicture(const std::string& path, Raster& out, std::string& error) {
         error = "Cannot read " + path;
         return false;
     }
-    switch (DetectPictureFormat(bytes, path)) {
+    const PictureFormat format = DetectPictureFormat(bytes, path);
+    switch (format) {
         case PictureFormat::kJpeg:
             return DecodeJpegMemory(bytes, JpegDecodeOptions{}, out, error);
-        case PictureFormat::kEmf:
+        case PictureFormat::kEmf: {
+            std::lock_guard<std::mutex> oneAtATime(MetafileMutex());
             return RenderEmfToRaster(bytes, out, error);
+        }
+        case PictureFormat::kWmf: {
+            std::lock_guard<std::mutex> oneAtATime(MetafileMutex());
+            return DecodeWithImagingKit(bytes, format, out, error);
+        }
         case PictureFormat::kUnknown:
             error = "Unknown picture format: " + path;
             return false;
         default:
-            return DecodeWithImagingKit(bytes, DetectPictureFormat(bytes, path), out, error);
+            return DecodeWithImagingKit(bytes, format, out, error);
     }
 }
 
