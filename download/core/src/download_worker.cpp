@@ -55,11 +55,6 @@ class DownloadWorker::NoShell : public viewer::ShellPort {
 
 namespace {
 
-void RemoveQuietly(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-}
-
 class WaitCursor {
   public:
     explicit WaitCursor(ProgressPort& dialog) : dialog_(dialog) { dialog_.SetWaitCursor(true); }
@@ -154,26 +149,29 @@ int DownloadWorker::DownloadDocument(const std::string& item) {
     job.documentFolder = folder;
     job.name = name;
     job.tempFolder = viewer_->TempFolder();
-    job.decryptedCopy = viewer_->DecryptedCopyBase() + "_temp." + name.extension;
     job.pageCount = pages;
-    PageWriterTools tools{libraries_,
-                          [this](const std::string& page, const std::string& watermark) {
-                              return viewer_->StampWatermark(page, watermark);
-                          },
-                          viewer_->WatermarkPath()};
+    PageWriterTools tools{libraries_, [this](viewer::BlendError error) { viewer_->ReportBlendError(error); }};
+
+    // Page k + 1 is deciphered and stamped on a second thread while page k
+    // is written; the second thread works on its own copies of what it needs.
+    const std::vector<std::string> pageFiles(pageList.begin(), pageList.begin() + std::max(pages, 0));
+    auto prepare = [&pageFiles, libraries = libraries_, tempFolder = job.tempFolder,
+                    copyBase = viewer_->DecryptedCopyBase(), extension = name.extension,
+                    watermark = viewer_->WatermarkPath()](int k) {
+        return viewer::PreparePage(libraries, paths::Join(tempFolder, pageFiles[static_cast<size_t>(k)]),
+                                   viewer::PageCopyPath(copyBase, k, extension), watermark);
+    };
+    auto write = [&](int k, viewer::PreparedPage& page) {
+        job.pageIndex = k;
+        job.pageFile = pageFiles[static_cast<size_t>(k)];
+        job.listLength = static_cast<int>(list_.size());
+        return WritePage(job, page, dialog_, tools, &outcome_.writeFailures) == PageResult::Written;
+    };
 
     WaitCursor wait(dialog_);
-    for (int k = 0; k < pages; ++k) {
-        job.pageIndex = k;
-        job.pageFile = pageList[static_cast<size_t>(k)];
-        job.listLength = static_cast<int>(list_.size());
-        if (WritePage(job, dialog_, tools, &outcome_.writeFailures) == PageResult::EndDocument) {
-            // The deciphered copy is a plain page of the record: it does not stay behind.
-            RemoveQuietly(job.decryptedCopy);
-            return -1;
-        }
-    }
-    RemoveQuietly(job.decryptedCopy);
+    // Every deciphered copy (a plain page of the record) is removed once its
+    // page is written or given up.
+    if (!viewer::WritePagesAhead(pages, prepare, write, viewer::PrepareAheadByDefault())) return -1;
     return count < 0 ? count : pages;
 }
 

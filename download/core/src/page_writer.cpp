@@ -18,11 +18,6 @@ namespace {
 
 const viewer::SaveOptions kJpeg80{2, 0, 80};
 
-void RemoveQuietly(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-}
-
 bool WriteWhole(const std::string& path, const std::string& bytes) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return false;
@@ -48,8 +43,8 @@ std::string PageHtmlBytes(const std::string& first, const std::string& previous,
     return viewer::HtmlFileBytes(text::kPageHead, text::kPageBody, {first, previous, next, last, picture});
 }
 
-PageResult WritePage(const PageJob& job, ProgressPort& dialog, const PageWriterTools& tools,
-                     int* writeFailures) {
+PageResult WritePage(const PageJob& job, viewer::PreparedPage& page, ProgressPort& dialog,
+                     const PageWriterTools& tools, int* writeFailures) {
     auto tell = [&](const std::string& text, const char* caption, viewer::Icon icon) {
         dialog.ShowMessage({viewer::Owner::Viewer, text, caption, icon, viewer::Buttons::Ok});
     };
@@ -59,33 +54,29 @@ PageResult WritePage(const PageJob& job, ProgressPort& dialog, const PageWriterT
              viewer::text::kCaptionError, viewer::Icon::Warning);
     };
 
-    // 1. Decipher the page into D.
-    const std::string source = paths::Join(job.tempFolder, job.pageFile);
-    const long decrypted =
-        tools.libraries.decrypt ? tools.libraries.decrypt(source, job.decryptedCopy) : -102;
-    if (decrypted != 0) {
-        RemoveQuietly(job.decryptedCopy);
+    // 1. The page deciphered into its copy.
+    if (page.decrypted != 0) {
+        const std::string source = paths::Join(job.tempFolder, job.pageFile);
         tell(std::string(viewer::text::kDecryptFailedBefore) + source + viewer::text::kDecryptFailedAfter, "",
              viewer::Icon::None);
         return PageResult::EndDocument;
     }
 
-    // 2-4. Stamp and save as JPEG; without a stamp, the deciphered page itself if the user agrees.
+    // 2-4. Save the stamped page as JPEG; without a stamp, the deciphered page itself if the user agrees.
+    if (tools.reportBlendError) tools.reportBlendError(page.blendError);
     const std::string pictureName = PictureName(job.pageFile);
     const std::string picture = paths::Join(job.documentFolder, pictureName);
-    UniqueHandle stamped(tools.stamp ? tools.stamp(job.decryptedCopy, tools.watermarkPath) : nullptr);
-    if (stamped && HandleLock(stamped.get())) {
-        if (!tools.libraries.save || tools.libraries.save(stamped.get(), picture, kJpeg80) != 1)
+    if (page.stamped && HandleLock(page.stamped.get())) {
+        if (!tools.libraries.save || tools.libraries.save(page.stamped.get(), picture, kJpeg80) != 1)
             writeFailed(picture);
     } else {
         if (!dialog.AskYesNo(text::kStampFailedQuestion, viewer::text::kCaptionHint))
             return PageResult::EndDocument;
         std::error_code ec;
-        std::filesystem::copy_file(job.decryptedCopy, picture,
-                                   std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy_file(page.copy, picture, std::filesystem::copy_options::overwrite_existing, ec);
         if (ec) writeFailed(picture);
     }
-    stamped.reset();
+    page.stamped.reset();
 
     // 5. The page's HTML page, links relative to the document folder.
     const int k = job.pageIndex;

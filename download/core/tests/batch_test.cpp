@@ -230,13 +230,32 @@ TEST(DownloadBatch, DocumentsThatEndEarlyCountWithoutPages) {
     EXPECT_EQ(rig.dialog.boxes[1].text,
               "解密图像文件[" + (rig.module / "temp/2001.jpg") + "]失败,不能保存影像文件!");
     EXPECT_TRUE(Exists(rig.root / "2000.jpg"));  // the page before the failure stays
-    EXPECT_FALSE(Exists(rig.module / "temp/2_temp.jpg"));
+    EXPECT_FALSE(Exists(rig.module / "temp/2_temp.jpg") || Exists(rig.module / "temp/2_temp1.jpg"));
     EXPECT_TRUE(Exists(rig.root / "3000.jpg"));  // the next document starts
     EXPECT_EQ(rig.dialog.Texts(control::kTotalsLabel),
               (std::vector<std::string>{"下载完成：共 1 份 0 页", "下载完成：共 2 份 0 页",
                                         "下载完成：共 3 份 1 页"}));
     EXPECT_EQ(rig.dialog.log.back(), "finished");
     EXPECT_EQ(rig.worker->LastOutcome().documentsEndedEarly, 2);
+}
+
+// A stamp failure answered No ends the document at that page: the page
+// deciphered ahead of it leaves no file, and no deciphered copy stays.
+TEST(DownloadBatch, AnswerNoEndsTheDocumentAndThePagePreparedAheadLeavesNothing) {
+    BatchRig rig;
+    fs::remove(rig.module / "orvane.jpg");  // no watermark: every page asks
+    rig.ServePages("5", 4);
+    rig.dialog.answers = {true, false};
+    rig.worker->DownloadImage("E~~5~~~~x~~~~");
+    EXPECT_EQ(ReadFile(rig.root / "E/5000.jpg"), Picture(0));  // yes: the deciphered page
+    EXPECT_TRUE(Exists(rig.root / "E/5000.htm"));
+    for (const char* name : {"E/5001.jpg", "E/5001.htm", "E/5002.jpg", "E/5002.htm"})
+        EXPECT_FALSE(Exists(rig.root / name)) << name;
+    int questions = 0;
+    for (const std::string& line : rig.dialog.log) questions += line.rfind("ask ", 0) == 0;
+    EXPECT_EQ(questions, 2);
+    EXPECT_FALSE(Exists(rig.module / "temp/5_temp.jpg") || Exists(rig.module / "temp/5_temp1.jpg"));
+    EXPECT_EQ(rig.worker->LastOutcome().documentsEndedEarly, 1);
 }
 
 TEST(DownloadBatch, PagesStopAtTheEndOfThePageList) {

@@ -44,7 +44,6 @@ struct PageRig {
         job.documentFolder = temp / "A01";
         job.name = {"1001", "tif"};
         job.tempFolder = temp.path();
-        job.decryptedCopy = temp / "1001_temp.tif";
         job.listLength = 3;
     }
     PageResult Write(int k, int count) {
@@ -52,20 +51,21 @@ struct PageRig {
         job.pageCount = count;
         job.pageFile = NumberedName("1001", k, ".tif");
         if (!Exists(temp / job.pageFile)) WritePictureFile(temp / job.pageFile, 8, 6, 24, 200);
-        PageWriterTools tools{libraries,
-                              [this](const std::string& page, const std::string& mark) -> FolioHandle {
-                                  return stampWorks ? viewer::StampWatermark(libraries, page, mark) : nullptr;
-                              },
-                              module / "orvane.jpg"};
-        return WritePage(job, dialog, tools, &writeFailures);
+        // Prepared as the document's run prepares it; a failing stamp is a missing watermark.
+        viewer::PreparedPage page = viewer::PreparePage(libraries, temp / job.pageFile, decryptedCopy,
+                                                        module / (stampWorks ? "orvane.jpg" : "none.jpg"));
+        PageWriterTools tools{libraries, [this](viewer::BlendError error) { blendErrors.push_back(error); }};
+        return WritePage(job, page, dialog, tools, &writeFailures);
     }
     TempFolder module, temp;
     FakeLibraries fake;
     viewer::ImageLibraries libraries;
     FakeDialog dialog;
     PageJob job;
+    std::string decryptedCopy = temp / "1001_temp.tif";
     bool stampWorks = true;
     int writeFailures = 0;
+    std::vector<viewer::BlendError> blendErrors;
 };
 
 TEST(PageWriter, FirstPageWritesPictureHtmlAndIndexPage) {
@@ -114,22 +114,21 @@ TEST(PageWriter, StampFailureAskedYesWritesTheDecipheredPageNoEndsTheDocument) {
     ASSERT_EQ(rig.Write(1, 2), PageResult::EndDocument);
     EXPECT_FALSE(Exists(rig.temp / "A01/1001001.jpg"));
     EXPECT_FALSE(Exists(rig.temp / "A01/1001001.htm"));
-    EXPECT_TRUE(Exists(rig.job.decryptedCopy));  // D stays for the caller to remove
+    EXPECT_TRUE(Exists(rig.decryptedCopy));  // the copy is left to the document's run
     EXPECT_EQ(rig.dialog.Texts(control::kCurrentFileLabel).size(), 1u);
 }
 
-TEST(PageWriter, DecipherFailureIsToldAndRemovesTheCopy) {
+TEST(PageWriter, DecipherFailureIsToldAndWritesNothing) {
     PageRig rig;
-    viewer::testing::WriteFile(rig.job.decryptedCopy, "old");
     rig.fake.failDecrypt.insert(rig.temp / "1001000.tif");
     ASSERT_EQ(rig.Write(0, 1), PageResult::EndDocument);
-    EXPECT_FALSE(Exists(rig.job.decryptedCopy));
     ASSERT_EQ(rig.dialog.boxes.size(), 1u);
     EXPECT_EQ(rig.dialog.boxes[0].text,
               "解密图像文件[" + (rig.temp / "1001000.tif") + "]失败,不能保存影像文件!");
     EXPECT_EQ(rig.dialog.boxes[0].caption, "");
     EXPECT_EQ(rig.dialog.boxes[0].icon, viewer::Icon::None);
-    EXPECT_FALSE(Exists(rig.temp / "A01/1001000.htm"));
+    EXPECT_FALSE(Exists(rig.temp / "A01/1001000.htm") || Exists(rig.temp / "A01/1001000.jpg"));
+    EXPECT_EQ(rig.dialog.log.size(), 1u);  // the box only: no question, no progress
 }
 
 TEST(PageWriter, FilesThatCannotBeWrittenAreToldAndThePageGoesOn) {

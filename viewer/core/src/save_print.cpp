@@ -12,6 +12,7 @@
 #include "folio/paths.hpp"
 #include "html_pages.hpp"
 #include "viewer/messages.hpp"
+#include "viewer/pages_ahead.hpp"
 #include "viewer/viewer_window.hpp"
 #include "viewer/watermark.hpp"
 #include "wait_cursor.hpp"
@@ -55,11 +56,15 @@ bool WriteWhole(const std::string& path, const std::string& bytes) {
 FolioHandle ViewerWindow::StampWatermark(const std::string& pagePath, const std::string& watermarkPath) {
     BlendError error = BlendError::None;
     FolioHandle stamped = viewer::StampWatermark(settings_.libraries, pagePath, watermarkPath, &error);
+    ReportBlendError(error);
+    return stamped;
+}
+
+void ViewerWindow::ReportBlendError(BlendError error) {
     if (error == BlendError::NullHandle)
         ShowBox(Owner::None, text::kBitmapHandleNull, text::kBlendCaption, Icon::None);
     else if (error == BlendError::LockFailed)
         ShowBox(Owner::None, text::kBitmapLockFailed, text::kBlendCaption, Icon::None);
-    return stamped;
 }
 
 bool ViewerWindow::WriteHtmlPage(const std::string& path, const std::string& picture,
@@ -84,46 +89,52 @@ int ViewerWindow::SavePages() {
     window_.SetPaneText(pane::kMessage, text::kSaving);
     WaitCursor wait(window_);
 
-    std::string copy;
     auto fail = [&](const std::string& text) {
-        RemoveQuietly(copy);
         ShowBox(Owner::Viewer, text, "", Icon::None);
-        return -1;
+        return false;
     };
     auto writeFailed = [&](const std::string& path) {
         return fail(std::string(text::kWriteFailedBefore) + path + text::kWriteFailedAfter);
     };
-
-    for (int i = 0; i < pages; ++i) {
+    // Page i + 1 is deciphered and stamped on a second thread while page i is
+    // written; every box comes when page i's turn is reached. The second
+    // thread works on its own copies of the document's state (a box's event
+    // loop may start loading another document meanwhile).
+    const std::vector<std::string> pageList(pageList_.begin(), pageList_.begin() + std::max(pages, 0));
+    auto source = [tempFolder = tempFolder_, &pageList](int i) {
+        return paths::Join(tempFolder, pageList[static_cast<size_t>(i)]);
+    };
+    auto prepare = [&, copyBase = decryptedCopyBase_, libraries = settings_.libraries,
+                    watermark = WatermarkPath()](int i) {
+        const std::string copy = PageCopyPath(copyBase, i, PageExtension(pageList[static_cast<size_t>(i)]));
+        return PreparePage(libraries, source(i), copy, watermark);
+    };
+    auto write = [&](int i, PreparedPage& page) {
         const std::string html = inFolder(Numbered(base, i, ".htm"));
         if (i == 0) firstHtmlPage_ = html;
-        const std::string& pageFile = pageList_[static_cast<size_t>(i)];
-        const std::string source = paths::Join(tempFolder_, pageFile);
         const std::string previous = inFolder(Numbered(base, i == 0 ? 0 : i - 1, ".htm"));
         const std::string next = inFolder(Numbered(base, i == pages - 1 ? i : i + 1, ".htm"));
+        if (page.decrypted != 0)
+            return fail(std::string(text::kDecryptFailedBefore) + source(i) + text::kDecryptFailedAfter);
+        ReportBlendError(page.blendError);
 
-        copy = decryptedCopyBase_ + "_temp." + PageExtension(pageFile);
-        long decrypted = settings_.libraries.decrypt ? settings_.libraries.decrypt(source, copy) : -102;
-        if (decrypted != 0) {
-            return fail(std::string(text::kDecryptFailedBefore) + source + text::kDecryptFailedAfter);
-        }
-
-        const std::string pictureName = PictureName(pageFile);
+        const std::string pictureName = PictureName(pageList[static_cast<size_t>(i)]);
         const std::string picture = inFolder(pictureName);
-        UniqueHandle stamped(StampWatermark(copy, WatermarkPath()));
-        if (stamped && HandleLock(stamped.get())) {
-            if (!settings_.libraries.save || settings_.libraries.save(stamped.get(), picture, kJpegBest) != 1)
+        if (page.stamped && HandleLock(page.stamped.get())) {
+            if (!settings_.libraries.save ||
+                settings_.libraries.save(page.stamped.get(), picture, kJpegBest) != 1)
                 return writeFailed(picture);
         } else {
             // No stamp (watermark missing or page unreadable): the page in its own format.
             std::error_code ec;
-            std::filesystem::copy_file(copy, picture, std::filesystem::copy_options::overwrite_existing, ec);
+            std::filesystem::copy_file(page.copy, picture, std::filesystem::copy_options::overwrite_existing,
+                                       ec);
             if (ec) return writeFailed(picture);
         }
         if (!WriteHtmlPage(html, pictureName, firstLink, previous, next, lastLink)) return writeFailed(html);
-    }
-    RemoveQuietly(copy);
-    return 0;
+        return true;
+    };
+    return WritePagesAhead(pages, prepare, write, PrepareAheadByDefault()) ? 0 : -1;
 }
 
 void ViewerWindow::PrintCurrentPage() {

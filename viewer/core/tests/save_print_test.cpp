@@ -39,6 +39,15 @@ std::string ExpectedHtml(const std::string& picture, const std::string& first, c
     return out;
 }
 
+// The deciphered copies a save makes in the temp folder.
+std::vector<std::string> CopiesLeft(const std::string& tempFolder) {
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(tempFolder))
+        if (entry.path().filename().string().find("_temp") != std::string::npos)
+            copies.push_back(entry.path().filename().string());
+    return copies;
+}
+
 struct SaveRig : Rig {
     explicit SaveRig(int pages = 3) {
         std::vector<std::string> data;
@@ -77,7 +86,7 @@ TEST(ViewerSave, ThreePages) {
     EXPECT_EQ(rig.window.Panes(pane::kMessage),
               (std::vector<std::string>{"正在保存图像到本地目录...", "保存图像"}));
     EXPECT_EQ(rig.window.waitDepth, 0);
-    EXPECT_FALSE(Exists(rig.module / "temp/4711_temp.tif"));  // the temporary copy is gone
+    EXPECT_TRUE(CopiesLeft(rig.module / "temp").empty());  // the deciphered copies are gone
 }
 
 TEST(ViewerSave, OnePageLinksToItself) {
@@ -131,6 +140,9 @@ TEST(ViewerSave, DecipheringFailureStopsTheSave) {
     EXPECT_EQ(rig.window.boxes[0].text, "解密图像文件[" + source + "]失败,不能保存影像文件!");
     EXPECT_EQ(rig.window.boxes[0].caption, "");
     EXPECT_EQ(rig.window.waitDepth, 0);
+    // Page 3 was deciphered ahead while page 2 was on its turn: nothing of it stays.
+    EXPECT_FALSE(Exists(o + "/ab003.jpg") || Exists(o + "/ab003.htm"));
+    EXPECT_TRUE(CopiesLeft(rig.module / "temp").empty());
 }
 
 TEST(ViewerSave, WithoutWatermarkThePageIsCopiedAsItIs) {

@@ -1,8 +1,10 @@
-// The page writer: one extracted page of a downloaded document becomes a
-// stamped JPEG picture (quality 80) and an HTML page with links to the
-// first, previous, next and last page in the document folder; the first page
-// also writes the document's index page beside the folder. Between pages the
-// progress bar advances and the dialog names the page.
+// The page writer: one extracted page of a downloaded document, deciphered
+// and stamped ahead (viewer/pages_ahead.hpp), becomes a JPEG picture
+// (quality 80) and an HTML page with links to the first, previous, next and
+// last page in the document folder; the first page also writes the
+// document's index page beside the folder. Between pages the progress bar
+// advances and the dialog names the page. Everything the dialog shows or
+// asks for a page comes from here, on the dialog's thread, in page order.
 #pragma once
 
 #include <functional>
@@ -12,6 +14,7 @@
 #include "folio/handle.h"
 #include "viewer/answer.hpp"
 #include "viewer/image_libraries.hpp"
+#include "viewer/pages_ahead.hpp"
 
 namespace folio::download {
 
@@ -20,7 +23,6 @@ struct PageJob {
     std::string documentFolder;  // F
     viewer::PageName name;       // base name B and extension E
     std::string tempFolder;      // T, where the enciphered page files are
-    std::string decryptedCopy;   // D: one deciphered copy per document, overwritten for every page
     int pageCount = 0;           // C
     int pageIndex = 0;           // k, 0 ... C - 1
     std::string pageFile;        // page list entry k (a name in T)
@@ -29,9 +31,8 @@ struct PageJob {
 
 struct PageWriterTools {
     const viewer::ImageLibraries& libraries;
-    // (deciphered page, watermark picture) -> stamped picture or null; the writer frees it.
-    std::function<FolioHandle(const std::string&, const std::string&)> stamp;
-    std::string watermarkPath;
+    // Shows the box of a blend failure met while stamping the page.
+    std::function<void(viewer::BlendError)> reportBlendError;
 };
 
 // Page numbers in names have at least three digits: B + "%.3d" + extension.
@@ -47,11 +48,11 @@ std::string PageHtmlBytes(const std::string& first, const std::string& previous,
 
 enum class PageResult { Written, EndDocument };
 
-// Writes page k. EndDocument after a page that cannot be deciphered (told,
-// D removed) or a stamp failure the user answered No (D stays). A picture or
-// HTML file that cannot be written is told and counted in *writeFailures;
-// the document goes on.
-PageResult WritePage(const PageJob& job, ProgressPort& dialog, const PageWriterTools& tools,
-                     int* writeFailures = nullptr);
+// Writes page k from its prepared page. EndDocument after a page that could
+// not be deciphered (told) or a stamp failure the user answered No. A picture
+// or HTML file that cannot be written is told and counted in *writeFailures;
+// the document goes on. The page's copy is left to the caller.
+PageResult WritePage(const PageJob& job, viewer::PreparedPage& page, ProgressPort& dialog,
+                     const PageWriterTools& tools, int* writeFailures = nullptr);
 
 }  // namespace folio::download

@@ -14,6 +14,7 @@
 #include "viewer/answer.hpp"
 #include "viewer/image_libraries.hpp"
 #include "viewer/ports.hpp"
+#include "viewer/watermark.hpp"
 
 namespace folio::viewer {
 
@@ -76,6 +77,8 @@ class ViewerWindow : public ComponentEvents {
     int SavePages();
     void PrintCurrentPage();
     FolioHandle StampWatermark(const std::string& pagePath, const std::string& watermarkPath);
+    // The box a blend failure of the stamp shows (nothing for BlendError::None).
+    void ReportBlendError(BlendError error);
 
     // Component events.
     void OnButtonDown(int cell, int button, int shift, int x, int y) override;
