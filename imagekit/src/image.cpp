@@ -21,6 +21,8 @@ constexpr size_t kMaxErrorLength = 255;
 int32_t DpiToPixelsPerMetre(int dpi) { return folio::dib::DpiToPelsPerMeter(dpi); }
 int PixelsPerMetreToDpi(int32_t ppm) { return folio::dib::PelsPerMeterToDpi(ppm); }
 
+}  // namespace
+
 // A page-sized picture is tens of megabytes; touching it page by page is a
 // good part of the decode time. Huge pages (where the system offers them on
 // request) cut the page faults of its storage about five-fold.
@@ -31,8 +33,6 @@ void AdviseHugePages(void* start, size_t bytes) {
     uintptr_t end = (reinterpret_cast<uintptr_t>(start) + bytes) & ~(kHugePage - 1);
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
-
-}  // namespace
 
 uint64_t PixelLimit() { return pixelLimit.load(); }
 void SetPixelLimit(uint64_t pixels) { pixelLimit.store(pixels); }

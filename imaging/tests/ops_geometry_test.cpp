@@ -1,6 +1,10 @@
 // Flip, mirror, rotate, crop, delete and the pixel getter and setter.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
 #include "ops_test_support.hpp"
 
 namespace pixmill::test {
@@ -141,6 +145,70 @@ TEST(Rotate, EightBitBlendsOnlyWithTheGrayRamp) {
                 if (index != 200 && index != 40 && index != 255) blended = true;
             }
         EXPECT_EQ(blended, gray);
+    }
+}
+
+// Every pixel of a blended turn (24-bit and gray) against the position
+// formula worked out pixel by pixel: fill outside the source, a copy over its
+// border, else the 2x2 blend in eighths. Narrow and tiny pictures included,
+// where the inner area is empty.
+TEST(Rotate, BlendedPixelsFollowThePositionFormula) {
+    struct Shape {
+        int width, height, bitCount;
+    };
+    const Shape shapes[] = {{37, 23, 24}, {64, 3, 24}, {1, 9, 24}, {9, 1, 24},
+                            {2, 2, 24},   {33, 17, 8}, {1, 1, 8},  {3, 40, 8}};
+    const float angles[] = {30.0f, -97.5f, 0.02f, 45.0f, 179.3f, 270.0f, -12.25f};
+    for (const Shape& shape : shapes) {
+        UniqueHandle source = shape.bitCount == 24 ? MakeDib(shape.width, shape.height, 24)
+                                                   : MakeDib(shape.width, shape.height, 8, GrayTable(256));
+        FillPattern(source.get());
+        const int64_t w = shape.width, h = shape.height;
+        for (float angle : angles) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(shape.bitCount) +
+                         " at " + std::to_string(angle));
+            const double theta = double(angle) * 3.14159265358979 / 180.0;
+            const int64_t c = int32_t(std::cos(theta) * 65536.0 + 0.5),
+                          s = int32_t(std::sin(theta) * 65536.0 + 0.5);
+            const int64_t newWidth = (w * std::llabs(c) + h * std::llabs(s) + 32768) >> 16;
+            const int64_t newHeight = (h * std::llabs(c) + w * std::llabs(s) + 32768) >> 16;
+            for (int white : {1, 0}) {
+                UniqueHandle turned(PXMImgRotate(source.get(), angle, white));
+                ASSERT_TRUE(turned) << LastError();
+                ASSERT_EQ(Header(turned.get()).width, newWidth);
+                ASSERT_EQ(Header(turned.get()).height, newHeight);
+                const uint32_t fill = white ? (shape.bitCount == 24 ? 0xFFFFFFu : 0xFFu) : 0u;
+                int wrong = 0;
+                for (int64_t j = 0; j < newHeight; ++j)
+                    for (int64_t k = 0; k < newWidth; ++k) {
+                        const int64_t x = (2 * k - newWidth) * c - (2 * j - newHeight) * s + (w + 1) * 65536;
+                        const int64_t y = (2 * j - newHeight) * c + (2 * k - newWidth) * s + (h + 1) * 65536;
+                        const int64_t sx = (x >> 17) - 1, sy = (y >> 17) - 1;
+                        uint32_t expected = fill;
+                        if (sx >= 0 && sy >= 0 && sx < w && sy < h) {
+                            expected = Value(source.get(), int(sx), int(sy));
+                            if (sx > 0 && sy > 0 && sx < w - 1 && sy < h - 1) {
+                                const int64_t fx = (x >> 14) & 7, fy = (y >> 14) & 7;
+                                const uint32_t p00 = Value(source.get(), int(sx), int(sy));
+                                const uint32_t p10 = Value(source.get(), int(sx + 1), int(sy));
+                                const uint32_t p01 = Value(source.get(), int(sx), int(sy + 1));
+                                const uint32_t p11 = Value(source.get(), int(sx + 1), int(sy + 1));
+                                expected = 0;
+                                for (int shift = 0; shift < (shape.bitCount == 24 ? 24 : 8); shift += 8) {
+                                    auto at = [&](uint32_t v) { return int64_t((v >> shift) & 0xFF); };
+                                    const int64_t sum = (8 - fx) * (8 - fy) * at(p00) +
+                                                        fx * (8 - fy) * at(p10) + (8 - fx) * fy * at(p01) +
+                                                        fx * fy * at(p11);
+                                    expected |= uint32_t((sum + 32) >> 6) << shift;
+                                }
+                            }
+                        }
+                        if (Value(turned.get(), int(k), int(j)) != expected && ++wrong <= 3)
+                            ADD_FAILURE() << "pixel " << k << "," << j;
+                    }
+                EXPECT_EQ(wrong, 0) << "white " << white;
+            }
+        }
     }
 }
 

@@ -40,6 +40,12 @@ inline constexpr uint64_t kMaxPixels = 30000ull * 30000ull;
 uint64_t PixelLimit();
 void SetPixelLimit(uint64_t pixels);
 
+// Asks the system to back the whole 2 MiB pages inside a large block (a
+// picture's storage, before it is first written) with huge pages where it
+// offers them on request: far fewer page faults. Blocks under 4 MiB are left
+// as they are; the bytes never change.
+void AdviseHugePages(void* start, size_t bytes);
+
 // A decoded picture in DIB form: 1, 4, 8 bits with a palette, or 24 bits
 // (blue, green, red). Rows bottom-up, each padded to 4 bytes, as in a DIB.
 struct Picture {

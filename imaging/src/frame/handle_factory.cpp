@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "folio/handle.hpp"
+#include "imagekit/image.hpp"
 #include "pixmill.h"
 
 namespace pixmill {
@@ -70,6 +71,13 @@ void FillKindTable(RgbQuad* table, int kind) {
     }
 }
 
+// A new picture's block, before its pixels are written: a page-sized one is
+// backed by huge pages where the system offers them, so that writing it costs
+// a few hundred page faults instead of thousands.
+void PrepareNewBlock(const folio::HandleLock& lock) {
+    if (lock) imagekit::AdviseHugePages(lock.data(), lock.size());
+}
+
 }  // namespace
 
 bool KindLayout(int kind, int& bitCount, uint32_t& entries) {
@@ -99,6 +107,7 @@ FolioHandle CreateHandleOfKind(int32_t width, int32_t height, int kind) {
     FolioHandle handle = folio::dib::Create(width, height, bitCount);
     if (handle == nullptr) return nullptr;
     folio::HandleLock lock(handle);
+    PrepareNewBlock(lock);
     auto header = folio::dib::ReadHeader(lock.data());
     header.clrUsed = entries;
     folio::dib::WriteHeader(lock.data(), header);
@@ -113,6 +122,7 @@ FolioHandle CreateHandleLike(const LockedDib& source, int32_t width, int32_t hei
     if (!handle) return nullptr;
     folio::HandleLock lock(handle.get());
     if (!lock) return nullptr;
+    PrepareNewBlock(lock);
     std::memcpy(lock.data(), source.bytes(), source.pixelOffset());
     auto header = source.header();
     header.width = width;
@@ -133,6 +143,7 @@ FolioHandle CopyHandleBlock(FolioHandle source) {
         return nullptr;
     }
     folio::HandleLock to(copy);
+    PrepareNewBlock(to);
     std::memcpy(to.data(), from.data(), size);
     return copy;
 }

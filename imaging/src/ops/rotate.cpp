@@ -4,6 +4,7 @@
 // black. 24-bit and gray 8-bit pictures are blended from the four nearest
 // source pixels in eighths of a pixel; other depths take the nearest pixel.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,10 @@
 #include "frame/row_bands.hpp"
 #include "imagekit/pixel_index.hpp"
 #include "pixmill.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pixmill {
 namespace {
@@ -56,9 +61,6 @@ class Rotation {
     bool Inside(int64_t column, int64_t row) const {
         return column >= 0 && row >= 0 && column < width_ && row < height_;
     }
-    bool OnBorder(int64_t column, int64_t row) const {
-        return column == 0 || row == 0 || column == width_ - 1 || row == height_ - 1;
-    }
 
   private:
     int64_t width_, height_, newWidth_, newHeight_, c_, s_;
@@ -82,35 +84,117 @@ void ForEachTileRow(int width, int height, Span span) {
         kTile);
 }
 
+// The source rows and sizes as plain values, so that the pixel loop keeps
+// them in registers (stores through the output bytes may alias any field it
+// would otherwise read back from memory).
+struct SourceRows {
+    const unsigned char* bottom;  // row 0
+    size_t rowBytes;
+    int64_t width, height;
+};
+
+// The blend of one 24-bit pixel: the four weights (8 - fx)(8 - fy), fx(8 - fy),
+// (8 - fx)fy and fx*fy on the 2x2 block whose lower left pixel is `low` and
+// upper left `high`, each channel rounded as (sum + 32) >> 6.
+#if defined(__SSE2__)
+// Lanes 0-2 hold blue, green, red of the left pixel, lanes 3-5 the right one.
+// A channel's sum is at most 64 * 255 + 32, so it fits a 16-bit lane.
+struct alignas(16) RowWeights {
+    __m128i lowRow, highRow;
+};
+
+// One entry per (fx, fy), at fy * 8 + fx: the weights of both rows, lane by lane.
+std::array<RowWeights, 64> MakeRowWeights() {
+    std::array<RowWeights, 64> table;
+    for (short fy = 0; fy < 8; ++fy)
+        for (short fx = 0; fx < 8; ++fx) {
+            auto lanes = [&](short rowWeight) {
+                const short left = short((8 - fx) * rowWeight), right = short(fx * rowWeight);
+                return _mm_setr_epi16(left, left, left, right, right, right, 0, 0);
+            };
+            table[size_t(fy * 8 + fx)] = {lanes(short(8 - fy)), lanes(fy)};
+        }
+    return table;
+}
+const std::array<RowWeights, 64> kRowWeights = MakeRowWeights();
+
+// Two neighbouring 24-bit pixels as eight 16-bit lanes (the last two zero).
+inline __m128i PixelPair(const unsigned char* pixels) {
+    // Exactly the six bytes, nothing past a row's end, read straight into
+    // registers (a narrow store and a wide load back would stall).
+    uint32_t first = 0;
+    uint16_t last = 0;
+    std::memcpy(&first, pixels, 4);
+    std::memcpy(&last, pixels + 4, 2);
+    const uint64_t bytes = uint64_t(first) | uint64_t(last) << 32;
+    return _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(bytes)), _mm_setzero_si128());
+}
+
+inline void Blend24(const unsigned char* low, const unsigned char* high, int fx, int fy, unsigned char* out) {
+    const RowWeights& weights = kRowWeights[size_t(fy * 8 + fx)];
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(PixelPair(low), weights.lowRow),
+                                _mm_mullo_epi16(PixelPair(high), weights.highRow));
+    sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 6));  // left plus right, in lanes 0-2
+    sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(32)), 6);
+    const uint32_t bgr = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    out[0] = uint8_t(bgr), out[1] = uint8_t(bgr >> 8), out[2] = uint8_t(bgr >> 16);
+}
+#endif
+
+// The same blend for `channels` interleaved channels, one at a time.
+template <int channels>
+inline void BlendChannels(const unsigned char* low, const unsigned char* high, int fx, int fy,
+                          unsigned char* out) {
+    const int w00 = (8 - fx) * (8 - fy), w10 = fx * (8 - fy), w01 = (8 - fx) * fy, w11 = fx * fy;
+    for (int ch = 0; ch < channels; ++ch) {
+        const int sum = w00 * low[ch] + w10 * low[ch + channels] + w01 * high[ch] + w11 * high[ch + channels];
+        out[ch] = uint8_t((sum + 32) >> 6);
+    }
+}
+
+// One run of `count` destination pixels from position p on.
 // 24-bit (3 channels) and gray 8-bit (1 channel) pictures: pixels over the
 // source border are copied; inner ones blend the 2x2 block at (sx, sy) with
 // the weights (8 - fx)(8 - fy), fx(8 - fy), (8 - fx)fy, fx*fy, rounded:
 // (sum + 32) >> 6. Row sy + 1 is the next row up.
 template <int channels>
-void RotateBlended(const LockedDib& source, const LockedDib& target, const Rotation& rotation, uint8_t fill) {
-    ForEachTileRow(target.width(), target.height(), [&](int j, int kBegin, int kEnd) {
-        unsigned char* out = target.row(j) + size_t(kBegin) * channels;
-        Position p = rotation.At(kBegin, j);
-        for (int k = kBegin; k < kEnd; ++k, out += channels, rotation.Step(p)) {
-            const int64_t column = p.column(), row = p.row();
-            if (!rotation.Inside(column, row)) {
-                for (int ch = 0; ch < channels; ++ch) out[ch] = fill;
+void BlendRun(const SourceRows source, Position p, const int64_t stepX, const int64_t stepY,
+              unsigned char* out, int count, const uint8_t fill) {
+    // Inner pixels: 1 <= sx <= width - 2 and 1 <= sy <= height - 2, tested as
+    // one unsigned comparison each (a negative difference wraps to a huge one).
+    const uint64_t innerWidth = uint64_t(std::max<int64_t>(source.width - 2, 0));
+    const uint64_t innerHeight = uint64_t(std::max<int64_t>(source.height - 2, 0));
+    for (int i = 0; i < count; ++i, out += channels, p.x += stepX, p.y += stepY) {
+        const int64_t column = p.column(), row = p.row();
+        if (uint64_t(column - 1) < innerWidth && uint64_t(row - 1) < innerHeight) {
+            const unsigned char* low =
+                source.bottom + size_t(row) * source.rowBytes + size_t(column) * channels;
+            const unsigned char* high = low + source.rowBytes;
+#if defined(__SSE2__)
+            if constexpr (channels == 3) {
+                Blend24(low, high, p.fx(), p.fy(), out);
                 continue;
             }
-            const unsigned char* low = source.row(int32_t(row)) + column * channels;
-            if (rotation.OnBorder(column, row)) {
-                for (int ch = 0; ch < channels; ++ch) out[ch] = low[ch];
-                continue;
-            }
-            const unsigned char* high = source.row(int32_t(row) + 1) + column * channels;
-            const int fx = p.fx(), fy = p.fy();
-            const int w00 = (8 - fx) * (8 - fy), w10 = fx * (8 - fy), w01 = (8 - fx) * fy, w11 = fx * fy;
-            for (int ch = 0; ch < channels; ++ch) {
-                const int sum =
-                    w00 * low[ch] + w10 * low[ch + channels] + w01 * high[ch] + w11 * high[ch + channels];
-                out[ch] = uint8_t((sum + 32) >> 6);
-            }
+#endif
+            BlendChannels<channels>(low, high, p.fx(), p.fy(), out);
+        } else if (uint64_t(column) < uint64_t(source.width) && uint64_t(row) < uint64_t(source.height)) {
+            const unsigned char* low =
+                source.bottom + size_t(row) * source.rowBytes + size_t(column) * channels;
+            for (int ch = 0; ch < channels; ++ch) out[ch] = low[ch];
+        } else {
+            for (int ch = 0; ch < channels; ++ch) out[ch] = fill;
         }
+    }
+}
+
+template <int channels>
+void RotateBlended(const LockedDib& source, const LockedDib& target, const Rotation& rotation, uint8_t fill) {
+    const SourceRows rows{source.row(0), source.rowBytes(), source.width(), source.height()};
+    Position step{0, 0};
+    rotation.Step(step);
+    ForEachTileRow(target.width(), target.height(), [&](int j, int kBegin, int kEnd) {
+        BlendRun<channels>(rows, rotation.At(kBegin, j), step.x, step.y,
+                           target.row(j) + size_t(kBegin) * channels, kEnd - kBegin, fill);
     });
 }
 
