@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# picdesk build against ImageMagick + img2pdf on 20 photos of 4000 x 3000
-# pixels: width 1600, quality 75, limit 300 (x 1000 bytes). Prints the time
-# ratio and checks that every picture in each PDF is within the limit.
+# picdesk build against vipsthumbnail --size 1600x + img2pdf on 20 photos of
+# 4000 x 3000 pixels: width 1600, quality 75, limit 300 (x 1000 bytes).
+# Prints wall and CPU time (user + system) of each, their ratios (target:
+# wall at most 0.35x), the one-core run (taskset -c 0) and checks that every
+# picture of our PDF is within the limit (the peer does no size search; its
+# pictures over the limit are counted too).
 #   bench/picdesk/run.sh [BUILD_DIR]      (default: build)
+#   BASELINE=COMMAND bench/picdesk/run.sh [BUILD_DIR]
+#     also times an older picdesk on one core beside ours (one core must be
+#     no slower than before). COMMAND runs it, e.g. "OLD_BUILD/bin/picdesk", or
+#     "env LD_LIBRARY_PATH=BUILD_DIR/bin /tmp/picdesk-old" for a copied program.
+#   RUNS=N sets hyperfine's runs (default 3).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-bin="${1:-$root/build}/bin"
+bin="$(cd "${1:-$root/build}" && pwd)/bin"
+runs=${RUNS:-3}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen
+cores=$(nproc)
 
 # Photo-like pictures: fractal plasma with sensor-like noise, made here (not
 # downloaded); four scenes, each shifted into five pictures.
@@ -39,27 +49,29 @@ PdfFileName=bench
 PdfFilePath=$work/ours
 INI
 
-cat > "$work/magick.sh" <<SH
+cat > "$work/vips.sh" <<SH
 #!/usr/bin/env bash
 set -e
-rm -rf "$work/magick" && mkdir -p "$work/magick"
-for f in "$work"/photos/*.jpg; do
-  convert "\$f" -resize 1600x -quality 75 -define jpeg:extent=300kb "$work/magick/\$(basename "\$f")"
-done
-img2pdf "$work"/magick/*.jpg -o "$work/magick/bench.pdf"
+rm -rf "$work/vips" && mkdir -p "$work/vips"
+vipsthumbnail --size 1600x -o "$work/vips/%s.jpg[Q=75]" "$work"/photos/*.jpg
+img2pdf "$work"/vips/*.jpg -o "$work/vips/bench.pdf"
 SH
-chmod +x "$work/magick.sh"
+chmod +x "$work/vips.sh"
 
-hyperfine --runs 3 --export-json "$work/times.json" \
-  --prepare "rm -rf $work/ours $work/pics" \
-  -n picdesk "$bin/picdesk build --config $work/Config.ini $work/photos/*.jpg" \
-  -n imagemagick "$work/magick.sh"
+ours="$bin/picdesk build --config $work/Config.ini $work/photos/*.jpg"
+commands=(-n picdesk "$ours" -n vips+img2pdf "$work/vips.sh" -n "picdesk, one core" "taskset -c 0 $ours")
+if [ -n "${BASELINE:-}" ]; then
+  commands+=(-n "baseline, one core" "taskset -c 0 $BASELINE build --config $work/Config.ini $work/photos/*.jpg")
+fi
+hyperfine --runs "$runs" --export-json "$work/times.json" --prepare "rm -rf $work/ours $work/pics" "${commands[@]}"
 
-# hyperfine prepares every run of both commands, so our PDF is made once more.
+# hyperfine prepares every run of every command, so our PDF is made once more.
 rm -rf "$work/ours" "$work/pics"
-"$bin/picdesk" build --config "$work/Config.ini" "$work"/photos/*.jpg
+"$bin/picdesk" build --config "$work/Config.ini" "$work"/photos/*.jpg > /dev/null
+"$work/vips.sh"
 
-# Every embedded picture within 300,000 bytes?
+# Every embedded picture within 300,000 bytes? pdfimages -j gives the JPEG
+# streams as they are embedded.
 check() {
   local pdf=$1 name=$2 dir
   dir=$(mktemp -d -p "$work")
@@ -70,13 +82,26 @@ check() {
     if [ "$(stat -c %s "$f")" -gt 300000 ]; then over=$((over + 1)); fi
   done
   echo "$name: $total pictures, $over over the limit"
+  [ "$total" -eq 20 ] && [ "$over" -eq 0 ]
 }
-check "$work/ours/bench.pdf" picdesk
-check "$work/magick/bench.pdf" imagemagick
+status=0
+check "$work/ours/bench.pdf" picdesk || status=1
+check "$work/vips/bench.pdf" vips+img2pdf || true
 
-python3 - "$work/times.json" <<'PY'
+python3 - "$work/times.json" "$cores" <<'PY'
 import json, sys
-r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
-ratio = r["picdesk"] / r["imagemagick"]
-print(f"picdesk: {ratio:.2f}x ImageMagick + img2pdf (target <= 0.5x) {'ok' if ratio <= 0.5 else 'MISSED'}")
+results = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+def wall(name): return results[name]["median"]
+def cpu(name): return results[name]["user"] + results[name]["system"]
+print(f"{sys.argv[2]} cores")
+for name in results:
+    print(f"  {name:20s} wall {wall(name):6.2f} s   CPU {cpu(name):6.2f} s")
+ratio = wall("picdesk") / wall("vips+img2pdf")
+print(f"picdesk: wall {ratio:.2f}x vips+img2pdf (target <= 0.35x) {'ok' if ratio <= 0.35 else 'MISSED'}, "
+      f"CPU {cpu('picdesk') / cpu('vips+img2pdf'):.2f}x")
+print(f"picdesk on one core: wall {wall('picdesk, one core') / wall('picdesk'):.2f}x picdesk on every core")
+if "baseline, one core" in results:
+    one = wall("picdesk, one core") / wall("baseline, one core")
+    print(f"one core: wall {one:.2f}x the baseline on one core (target <= 1.0x) {'ok' if one <= 1.0 else 'MISSED'}")
 PY
+exit $status

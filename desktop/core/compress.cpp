@@ -98,8 +98,11 @@ bool CompressPicture(const std::string& source, const std::string& target, int w
     std::error_code ec;
     if (!fs::exists(source, ec)) return true;
 
+    // The file is read once, for its size and for its pixels.
+    std::vector<uint8_t> file;
+    if (!ReadJpegFile(source, file, error)) return false;
     Size sourceSize;
-    if (!ReadJpegSize(source, sourceSize.width, sourceSize.height, error)) return false;
+    if (!ReadJpegSize(file, sourceSize.width, sourceSize.height, error)) return false;
     Size size = CapPixels(TargetSize(sourceSize, width, height));
     // A side the rules round to 0 (a very thin picture) keeps one pixel.
     size.width = std::max(size.width, 1);
@@ -110,7 +113,8 @@ bool CompressPicture(const std::string& source, const std::string& target, int w
     // shrink it as long as it stays at least as large as the first size.
     Raster decoded;
     JpegDecodeOptions options{size.width, size.height, gray};
-    if (!DecodeJpegFile(source, options, decoded, error)) return false;
+    if (!DecodeJpegMemory(file, options, decoded, error)) return false;
+    file = {};
 
     long long fileBytes = 0;
     if (!WriteAtSize(decoded, size, quality, gray, target, fileBytes, error)) return false;

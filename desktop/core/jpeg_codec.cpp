@@ -195,8 +195,21 @@ bool DecodeJpegFile(const std::string& path, const JpegDecodeOptions& options, R
 
 bool ReadJpegSize(const std::string& path, int& width, int& height, std::string& error) {
     std::vector<uint8_t> file;
+    if (!ReadJpegFile(path, file, error)) return false;
+    return ReadJpegSize(file, width, height, error);
+}
+
+bool ReadJpegFile(const std::string& path, std::vector<uint8_t>& file, std::string& error) {
     if (!ReadWholeFile(path, file, kMaxJpegFileBytes) || file.empty()) {
         error = "Cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+bool ReadJpegSize(const std::vector<uint8_t>& file, int& width, int& height, std::string& error) {
+    if (file.empty()) {
+        error = "Empty input file";
         return false;
     }
     Decompressor d;

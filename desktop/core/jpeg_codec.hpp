@@ -21,6 +21,10 @@ struct JpegDecodeOptions {
 
 // The picture size stored in a JPEG file, without decoding it.
 bool ReadJpegSize(const std::string& path, int& width, int& height, std::string& error);
+bool ReadJpegSize(const std::vector<uint8_t>& file, int& width, int& height, std::string& error);
+// The whole file for the two calls above and DecodeJpegMemory; "Cannot read
+// PATH" when it cannot be read, is empty or is larger than a JPEG may be.
+bool ReadJpegFile(const std::string& path, std::vector<uint8_t>& file, std::string& error);
 
 // Decodes a JPEG file. False with the decoder's message in `error` when the
 // file cannot be read, is no JPEG, or is larger than kMaxRasterPixels.

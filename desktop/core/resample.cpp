@@ -62,30 +62,44 @@ std::vector<Contribution> AxisWeights(int sourceSize, int targetSize) {
     return result;
 }
 
-}  // namespace
-
-Raster Stretch(const Raster& source, int width, int height) {
-    const int ch = source.channels;
-    // Across: every source row to `width` samples (kept at 16 bits of precision).
-    std::vector<Contribution> across = AxisWeights(source.width, width);
-    std::vector<uint16_t> wide(size_t(width) * ch * source.height);
+// Across: every source row to `width` samples, kept at 16 bits of precision
+// (8 fractional bits for the second pass). The channel count is a template
+// argument for the usual 1 and 3, so the inner loop is unrolled.
+template <int kChannels>
+void StretchRows(const Raster& source, const std::vector<Contribution>& across, int width, int ch,
+                 std::vector<uint16_t>& wide) {
+    if constexpr (kChannels > 0) ch = kChannels;
     for (int y = 0; y < source.height; ++y) {
         const uint8_t* in = source.row(y);
         uint16_t* out = wide.data() + size_t(y) * width * ch;
         for (int x = 0; x < width; ++x) {
             const Contribution& c = across[x];
+            const uint8_t* first = in + size_t(c.first) * ch;
             for (int k = 0; k < ch; ++k) {
                 int32_t sum = 0;
-                const uint8_t* p = in + size_t(c.first) * ch + k;
+                const uint8_t* p = first + k;
                 for (int32_t w : c.weights) {
                     sum += w * *p;
                     p += ch;
                 }
-                // 8 fractional bits kept for the second pass.
                 out[size_t(x) * ch + k] = uint16_t(std::clamp((sum + (1 << 5)) >> 6, 0, 65535));
             }
         }
     }
+}
+
+}  // namespace
+
+Raster Stretch(const Raster& source, int width, int height) {
+    const int ch = source.channels;
+    std::vector<Contribution> across = AxisWeights(source.width, width);
+    std::vector<uint16_t> wide(size_t(width) * ch * source.height);
+    if (ch == 3)
+        StretchRows<3>(source, across, width, ch, wide);
+    else if (ch == 1)
+        StretchRows<1>(source, across, width, ch, wide);
+    else
+        StretchRows<0>(source, across, width, ch, wide);
     // Down: every column to `height` samples.
     std::vector<Contribution> down = AxisWeights(source.height, height);
     Raster result;
@@ -94,20 +108,22 @@ Raster Stretch(const Raster& source, int width, int height) {
     result.channels = ch;
     result.pixels.resize(result.rowBytes() * height);
     const size_t wideRow = size_t(width) * ch;
-    std::vector<int64_t> sums(wideRow);
+    // Weights are non-negative and sum to kOne, so a sum stays below
+    // 65,535 x 2^14 < 2^31.
+    std::vector<int32_t> sums(wideRow);
     for (int y = 0; y < height; ++y) {
         const Contribution& c = down[y];
         std::fill(sums.begin(), sums.end(), 0);
         for (size_t i = 0; i < c.weights.size(); ++i) {
             const uint16_t* in = wide.data() + size_t(c.first + int(i)) * wideRow;
-            const int64_t w = c.weights[i];
+            const int32_t w = c.weights[i];
             for (size_t k = 0; k < wideRow; ++k) sums[k] += w * in[k];
         }
         uint8_t* out = result.row(y);
         for (size_t k = 0; k < wideRow; ++k) {
             // 8 + kShift fractional bits.
-            int64_t v = (sums[k] + (int64_t(1) << (kShift + 7))) >> (kShift + 8);
-            out[k] = uint8_t(std::clamp<int64_t>(v, 0, 255));
+            const int32_t v = (sums[k] + (int32_t(1) << (kShift + 7))) >> (kShift + 8);
+            out[k] = uint8_t(std::clamp<int32_t>(v, 0, 255));
         }
     }
     return result;
