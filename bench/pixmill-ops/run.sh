@@ -3,9 +3,10 @@
 # vips too) on a 2480 x 3508 colour page, JPEG in and JPEG out at quality 90,
 # whole processes in one hyperfine run, and prints the time ratios.
 #   bench/pixmill-ops/run.sh [BUILD_DIR]      (default: build)
-# Targets: rotate no slower than vips; every operation at most 0.25x
-# ImageMagick's time. ImageMagick is called as /usr/bin/convert, the Debian
-# program itself.
+# Targets: rotate at most 0.7x vips's time; every operation at most 0.25x
+# ImageMagick's time. Each line also gives both sides' wall and CPU (user +
+# system) times: vips runs threads, so its CPU time exceeds its wall time.
+# ImageMagick is called as /usr/bin/convert, the Debian program itself.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=$(cd "${1:-$root/build}/bin" && pwd)
@@ -33,10 +34,14 @@ hyperfine --warmup 1 --runs 5 --export-json times.json \
 
 python3 - times.json <<'PY'
 import json, sys
-r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
-rows = [("rotate", "vips-rotate", 1.0), ("rotate", "magick-rotate", 0.25), ("gray", "magick-gray", 0.25),
+results = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
+wall = {name: x["median"] * 1000 for name, x in results.items()}
+cpu = {name: (x["user"] + x["system"]) * 1000 for name, x in results.items()}
+rows = [("rotate", "vips-rotate", 0.7), ("rotate", "magick-rotate", 0.25), ("gray", "magick-gray", 0.25),
         ("binarize", "magick-binarize", 0.25), ("sharpen", "magick-sharpen", 0.25)]
 for op, other, target in rows:
-    ratio = r["pixmill-" + op] / r[other]
-    print(f"{op}: {ratio:.2f}x {other} (target <= {target}x) {'ok' if ratio <= target else 'MISSED'}")
+    ours = "pixmill-" + op
+    ratio = wall[ours] / wall[other]
+    print(f"{op}: {ratio:.2f}x {other} (target <= {target}x) {'ok' if ratio <= target else 'MISSED'}"
+          f"  [wall {wall[ours]:.0f} / {wall[other]:.0f} ms, CPU {cpu[ours]:.0f} / {cpu[other]:.0f} ms]")
 PY
