@@ -38,6 +38,14 @@ ReadResult ReadWholeFile(const std::string& path, std::string& text, uint64_t ma
     return ReadInto(path, text, maxBytes);
 }
 
+WriteResult WriteWholeFile(const std::string& path, const void* data, size_t size) {
+    UniqueFile file = Open(path, "wb");
+    if (!file) return WriteResult::kCannotCreate;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file.get()) == size;
+    const bool closed = std::fclose(file.release()) == 0;
+    return written && closed ? WriteResult::kWritten : WriteResult::kCannotWrite;
+}
+
 void RemoveQuietly(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(path, ec);

@@ -30,3 +30,19 @@ TEST(Files, WholeFileReadAndQuietRemove) {
     RemoveQuietly(path);  // already gone: nothing happens
     std::filesystem::remove(folder);
 }
+
+TEST(Files, WholeFileWriteReplacesAndTellsWhyItFailed) {
+    char pattern[] = "/tmp/files-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern, path = folder + "/f";
+    EXPECT_TRUE(WriteWholeFile(path, std::string("a longer first text")));
+    EXPECT_TRUE(WriteWholeFile(path, std::string("ab\0c", 4)));  // truncated, bytes as given
+    std::string text;
+    ASSERT_EQ(ReadWholeFile(path, text), ReadResult::kRead);
+    EXPECT_EQ(text, std::string("ab\0c", 4));
+    EXPECT_EQ(WriteWholeFile(folder + "/no/such/folder", "x", 1), WriteResult::kCannotCreate);
+    // /dev/full takes the open but no byte: a full disk.
+    if (std::filesystem::exists("/dev/full"))
+        EXPECT_EQ(WriteWholeFile("/dev/full", "x", 1), WriteResult::kCannotWrite);
+    std::filesystem::remove_all(folder);
+}

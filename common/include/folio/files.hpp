@@ -1,5 +1,5 @@
-// Files: one owner for an open stdio FILE, one whole-file read and one quiet
-// remove, for every library and program of the toolset.
+// Files: one owner for an open stdio FILE, one whole-file read and write and
+// one quiet remove, for every library and program of the toolset.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,16 @@ enum class ReadResult { kRead, kCannotOpen, kCannotRead, kTooLarge, kNoMemory };
 ReadResult ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes,
                          uint64_t maxBytes = UINT64_MAX);
 ReadResult ReadWholeFile(const std::string& path, std::string& text, uint64_t maxBytes = UINT64_MAX);
+
+enum class WriteResult { kWritten, kCannotCreate, kCannotWrite };
+
+// `size` bytes from `data` as the whole file at `path`, created or truncated.
+// kCannotWrite when a write or the close fails (a full disk); the file may
+// then hold part of the bytes.
+WriteResult WriteWholeFile(const std::string& path, const void* data, size_t size);
+inline bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+    return WriteWholeFile(path, bytes.data(), bytes.size()) == WriteResult::kWritten;
+}
 
 // Removes a file if it is there; a missing file or a failure is not reported.
 void RemoveQuietly(const std::string& path);

@@ -8,6 +8,7 @@
 
 #include "download/folders.hpp"
 #include "download/texts.hpp"
+#include "folio/files.hpp"
 #include "folio/handle.hpp"
 #include "folio/paths.hpp"
 #include "viewer/html_file.hpp"
@@ -17,13 +18,6 @@ namespace folio::download {
 namespace {
 
 const viewer::SaveOptions kJpeg80{2, 0, 80};
-
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
 
 }  // namespace
 
@@ -86,14 +80,15 @@ PageResult WritePage(const PageJob& job, viewer::PreparedPage& page, ProgressPor
     const std::string next = NumberedName(job.name.base, k == lastPage ? k : k + 1, ".htm");
     const std::string last = NumberedName(job.name.base, lastPage, ".htm");
     const std::string html = paths::Join(job.documentFolder, NumberedName(job.name.base, k, ".htm"));
-    if (!WriteWhole(html, PageHtmlBytes(first, previous, next, last, pictureName))) writeFailed(html);
+    if (!files::WriteWholeFile(html, PageHtmlBytes(first, previous, next, last, pictureName)))
+        writeFailed(html);
 
     // 6. The index page beside the folder, its links leading into it.
     if (k == 0) {
         const std::string into = "./" + LastFolderName(job.documentFolder) + "/";
         const std::string index = job.documentFolder + ".html";
-        if (!WriteWhole(index, PageHtmlBytes(into + first, into + previous, into + next, into + last,
-                                             into + pictureName)))
+        if (!files::WriteWholeFile(index, PageHtmlBytes(into + first, into + previous, into + next,
+                                                        into + last, into + pictureName)))
             writeFailed(index);
     }
 

@@ -44,13 +44,6 @@ std::string PictureName(const std::string& pageFile) {
     return pageFile.substr(0, dot) + ".jpg";
 }
 
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
-
 }  // namespace
 
 FolioHandle ViewerWindow::StampWatermark(const std::string& pagePath, const std::string& watermarkPath) {
@@ -70,7 +63,7 @@ void ViewerWindow::ReportBlendError(BlendError error) {
 bool ViewerWindow::WriteHtmlPage(const std::string& path, const std::string& picture,
                                  const std::string& first, const std::string& previous,
                                  const std::string& next, const std::string& last) {
-    return WriteWhole(path, detail::HtmlPageBytes(picture, first, previous, next, last));
+    return files::WriteWholeFile(path, detail::HtmlPageBytes(picture, first, previous, next, last));
 }
 
 int ViewerWindow::SavePages() {
