@@ -33,7 +33,6 @@ std::optional<std::pair<int32_t, int32_t>> PngSize(std::string_view bytes);
 class PictureStore {
   public:
     // `scratchFolder` holds the short-lived PNG files of converted pictures;
-    // `libraries` must already be serialized.
     PictureStore(std::string scratchFolder, viewer::ImageLibraries libraries, size_t capacity = 4);
 
     // The picture of the file at `path`, prepared once and kept among the

@@ -10,7 +10,6 @@
 #include "folio/ini.hpp"
 #include "folio/paths.hpp"
 #include "json_writer.hpp"
-#include "library_lock.hpp"
 #include "viewer/desktop_ports.hpp"
 #include "viewer/messages.hpp"
 
@@ -147,8 +146,7 @@ std::string FetchLayoutJson() {
 }
 
 struct FetchInstance::Parts {
-    explicit Parts(EventChannel& channel)
-        : libraries(SerializedLibraries(viewer::LinkedImageLibraries())), progress(channel) {}
+    explicit Parts(EventChannel& channel) : libraries(viewer::LinkedImageLibraries()), progress(channel) {}
     viewer::ImageLibraries libraries;
     WebProgress progress;
     viewer::CurlFetch fetch;

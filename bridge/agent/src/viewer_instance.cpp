@@ -11,7 +11,6 @@
 #include "browser_pictures.hpp"
 #include "folio/paths.hpp"
 #include "json_writer.hpp"
-#include "library_lock.hpp"
 #include "page_view.hpp"
 #include "viewer/desktop_ports.hpp"
 #include "viewer/ids.hpp"
@@ -540,7 +539,7 @@ std::string ViewerLayoutJson() {
 struct ViewerInstance::Parts {
     Parts(EventChannel& channel, const InstanceContext& context,
           std::function<std::optional<std::string>(const std::string&)> pickFolder)
-        : libraries(SerializedLibraries(viewer::LinkedImageLibraries())),
+        : libraries(viewer::LinkedImageLibraries()),
           store(context.folder, libraries),
           window(channel, store, std::move(pickFolder), "/instances/" + context.token + "/pictures/") {}
 
