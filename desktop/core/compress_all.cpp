@@ -124,14 +124,15 @@ EntryWork CompressEntry(const std::string& source, const PictureNames& names, co
 }
 
 // The serial run: one entry after the other on the calling thread.
-CompressionOutcome CompressOneByOne(const std::vector<std::string>& sources, const CompressionSettings& settings,
-                                    Progress* progress) {
+CompressionOutcome CompressOneByOne(const std::vector<std::string>& sources,
+                                    const CompressionSettings& settings, Progress* progress) {
     CompressionOutcome outcome;
     const SourceSet sourceSet(sources);
     std::set<std::string> resultsOfThisRun;
     std::error_code ec;
     for (size_t i = 0; i < sources.size(); ++i) {
-        const PictureNames names = ChooseNames(settings.folder, sources[i], sourceSet, resultsOfThisRun, nullptr);
+        const PictureNames names =
+            ChooseNames(settings.folder, sources[i], sourceSet, resultsOfThisRun, nullptr);
         resultsOfThisRun.insert(names.result);
         // The result replaces whatever has its name, also when none comes about.
         fs::remove(names.result, ec);
@@ -152,7 +153,8 @@ CompressionOutcome CompressOneByOne(const std::vector<std::string>& sources, con
 // named like, made with the mode a plain new file gets.
 std::string ReserveHiddenResult(const std::string& result) {
     const std::string folder = folio::paths::Folder(result);
-    const std::string base = "." + folio::paths::FileName(result) + ".partial-" + std::to_string(::getpid()) + "-";
+    const std::string base =
+        "." + folio::paths::FileName(result) + ".partial-" + std::to_string(::getpid()) + "-";
     for (unsigned n = 0;; ++n) {
         const std::string path = folio::paths::Join(folder, base + std::to_string(n));
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -170,7 +172,8 @@ std::string ReserveHiddenResult(const std::string& result) {
 // removes what the work made (an entry thrown away).
 class EntryInFlight {
   public:
-    EntryInFlight(size_t index, PictureNames names, const std::string& source, const CompressionSettings& settings)
+    EntryInFlight(size_t index, PictureNames names, const std::string& source,
+                  const CompressionSettings& settings)
         : index_(index), names_(std::move(names)), hidden_(ReserveHiddenResult(names_.result)) {
         auto run = [source, names = names_, hidden = hidden_, settings] {
             return CompressEntry(source, names, hidden, settings);
@@ -251,8 +254,8 @@ class EntryInFlight {
 
 // Two at once: entry i + 1 is started as soon as its names are decided,
 // while entry i is still being worked on.
-CompressionOutcome CompressTwoAtOnce(const std::vector<std::string>& sources, const CompressionSettings& settings,
-                                     Progress* progress) {
+CompressionOutcome CompressTwoAtOnce(const std::vector<std::string>& sources,
+                                     const CompressionSettings& settings, Progress* progress) {
     CompressionOutcome outcome;
     const SourceSet sourceSet(sources);
     std::set<std::string> resultsOfThisRun;
@@ -303,8 +306,8 @@ CompressionOutcome CompressTwoAtOnce(const std::vector<std::string>& sources, co
 
 }  // namespace
 
-CompressionOutcome CompressALlPic(const std::vector<std::string>& sources, const CompressionSettings& settings,
-                                  Progress* progress, int atOnce) {
+CompressionOutcome CompressALlPic(const std::vector<std::string>& sources,
+                                  const CompressionSettings& settings, Progress* progress, int atOnce) {
     if (progress) progress->Start(int(sources.size()));
     std::error_code ec;
     if (!fs::exists(settings.folder, ec)) fs::create_directory(settings.folder, ec);
@@ -312,8 +315,8 @@ CompressionOutcome CompressALlPic(const std::vector<std::string>& sources, const
                        : CompressOneByOne(sources, settings, progress);
 }
 
-CompressionOutcome CompressALlPic(const std::vector<std::string>& sources, const CompressionSettings& settings,
-                                  Progress* progress) {
+CompressionOutcome CompressALlPic(const std::vector<std::string>& sources,
+                                  const CompressionSettings& settings, Progress* progress) {
     return CompressALlPic(sources, settings, progress, folio::UsableCores() >= 2 ? 2 : 1);
 }
 

@@ -90,9 +90,10 @@ class DeskCompressTwoAtOnce : public ::testing::Test {
     }
 
     std::vector<std::string> Job() const {
-        return {dir / "in/a.JPG",   dir / "in/b.png",  dir / "in/x.jpg.jpg.png", dir / "in/x.bmp",
-                dir / "in/c.gif",   "",                dir / "in/d.wmf",         dir / "in/e.emf",
-                dir / "in2/a.tif",  dir / "in/f.wmf",  dir / "in/g.emf",         dir / "in/h.jpeg"};
+        return {dir / "in/a.JPG", dir / "in/b.png", dir / "in/x.jpg.jpg.png",
+                dir / "in/x.bmp", dir / "in/c.gif", "",
+                dir / "in/d.wmf", dir / "in/e.emf", dir / "in2/a.tif",
+                dir / "in/f.wmf", dir / "in/g.emf", dir / "in/h.jpeg"};
     }
 
     // A picture folder holding a stale working copy of b and an old c.jpg.
@@ -128,8 +129,8 @@ TEST_F(DeskCompressTwoAtOnce, SameResultsNamesBytesAndProgressAsOneAfterTheOther
     // The names the serial run chooses: a stale working copy of b and a
     // second a give b_2 and a_2; x.jpg.jpg's result takes x's working copy
     // name, so x becomes x_2; the empty entry is listed without a file.
-    const std::vector<std::string> expected = {"a.jpg",   "b_2.jpg", "x.jpg.jpg", "x_2.jpg", "c.jpg", ".jpg",
-                                               "d.jpg",   "e.jpg",   "a_2.jpg",   "f.jpg",   "g.jpg", "h.jpg"};
+    const std::vector<std::string> expected = {"a.jpg", "b_2.jpg", "x.jpg.jpg", "x_2.jpg", "c.jpg", ".jpg",
+                                               "d.jpg", "e.jpg",   "a_2.jpg",   "f.jpg",   "g.jpg", "h.jpg"};
     EXPECT_EQ(serial.resultNames, expected);
     EXPECT_EQ(twoAtOnce.resultNames, expected);
 
