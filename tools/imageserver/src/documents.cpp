@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "folio/paths.hpp"
+#include "folio/text.hpp"
 #include "picseal.h"
 
 namespace folio::imageserver {
@@ -82,8 +83,11 @@ Answer DocumentStore::AnswerFor(const std::string& number) {
     if (!extension.empty()) extension.erase(0, 1);
     if (extension.empty()) extension = "jpg";
 
-    std::string body =
-        "count=" + std::to_string(pages.size()) + "&name=" + number + "." + extension + "&version=1&";
+    // The answer's text items are GBK, as the viewer reads them; a folder
+    // name GBK cannot hold goes out as it stands.
+    const std::string name = number + "." + extension;
+    std::string body = "count=" + std::to_string(pages.size()) +
+                       "&name=" + text::Utf8ToGbk(name).value_or(name) + "&version=1&";
     for (size_t i = 0; i < pages.size(); ++i) {
         std::string bytes;
         if (!Encipher(pages[i], bytes)) {

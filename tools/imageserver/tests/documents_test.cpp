@@ -56,6 +56,18 @@ TEST(ImageServerDocuments, FolderBecomesAnEncipheredAnswer) {
     EXPECT_EQ(ReadFile(work / "plain"), ReadFile(root / "77/a.tif"));
 }
 
+TEST(ImageServerDocuments, AFolderNameBeyondAsciiIsSentInGbk) {
+    TempFolder root, work;
+    fs::create_directory(root / "档案7");
+    WriteFile(root / "档案7/a.jpg", "page");
+    DocumentStore store(root.path());
+    const std::string body = store.AnswerFor("档案7").body;
+    EXPECT_NE(body.find("&name=\xB5\xB5\xB0\xB8"
+                        "7.jpg&"),
+              std::string::npos);                    // 档案 in GBK
+    EXPECT_EQ(Parse(body, work).name, "档案7.jpg");  // read back as UTF-8
+}
+
 TEST(ImageServerDocuments, CannedUnknownAndPathLikeNumbers) {
     TempFolder root;
     WriteFile(root / "9.answer", "n=1&name=x.jpg&v=1&0|999|short");
