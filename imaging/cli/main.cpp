@@ -3,11 +3,16 @@
 // non-zero with the library's last-error text on stderr.
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "subcommand.hpp"
+
+#if defined(__GLIBC__)  // known once a C library header is in
+#include <malloc.h>
+#endif
 
 namespace pixmill::cli {
 
@@ -43,6 +48,18 @@ folio::UniqueHandle OpenFirstFrame(const char* path, PXMFileInfo& info) {
 
 namespace {
 
+// A run holds a few pictures of tens of megabytes one after another (the
+// decoded file, the handle, the result, the encoder's copy). Memory fresh from
+// the system costs a page fault and a zero fill per page on first use, far
+// more than the work on it; freed blocks kept in the heap are reused instead.
+// The process ends after one operation, so nothing is held for long.
+void KeepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_MAX, 0);                // large blocks from the heap too, not mapped and unmapped each
+    mallopt(M_TRIM_THRESHOLD, INT32_MAX);  // freed memory stays for the next block
+#endif
+}
+
 void PrintUsage(std::FILE* to) {
     std::fprintf(to, "usage: pixmill SUBCOMMAND ARGS...\n\n");
     for (const Subcommand* const* c = kSubcommands; *c != nullptr; ++c)
@@ -54,6 +71,7 @@ void PrintUsage(std::FILE* to) {
 
 int main(int argc, char** argv) {
     using namespace pixmill::cli;
+    KeepFreedMemoryForReuse();
     if (argc < 2) {
         PrintUsage(stderr);
         return kExitUsage;
