@@ -1,5 +1,6 @@
 // foliofetch: the download control in a window of its own, or its batch in a terminal.
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -49,6 +50,12 @@ int main(int argc, char** argv) {
     }
     if (!options.error.empty()) {
         std::fprintf(stderr, "foliofetch: %s\n\n%s", options.error.c_str(), UsageText());
+        if (options.linkRefused && !options.noWindow) {
+            // A clicked link that was refused is also said in a window.
+            QApplication app(argc, argv);
+            folio::qt::ApplyFolioStyle();
+            QMessageBox::warning(nullptr, QStringLiteral("警告"), QString::fromStdString(options.error));
+        }
         return 64;
     }
     if (options.noWindow) {

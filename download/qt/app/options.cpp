@@ -58,6 +58,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
                 folio::links::LinkResult link = folio::links::ParseFetchLink(*v);
                 if (!link.ok) {
                     options.error = link.error;
+                    options.linkRefused = true;
                 } else if (haveList) {
                     options.error = "only one download list, please (quote it)";
                 } else {

@@ -16,8 +16,9 @@ struct Options {
     std::string home;                 // module folder (config.ini, temp/, orvane.jpg)
     std::optional<std::string> root;  // download root in place of "ImagePath"
     StampFailure onStampFailure = StampFailure::Original;
-    std::string list;   // the download list text
-    std::string error;  // set when the command line cannot be used
+    std::string list;          // the download list text
+    std::string error;         // set when the command line cannot be used
+    bool linkRefused = false;  // the error is a refused --url link (also said in a window)
 };
 
 Options ParseOptions(const std::vector<std::string>& arguments);
