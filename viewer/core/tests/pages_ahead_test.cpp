@@ -31,7 +31,7 @@ struct ScriptedRun {
     std::condition_variable changed;
     std::vector<std::string> log;
     std::vector<int> prepareStarted;
-    int stopAt = -1;        // write(stopAt) returns false
+    int stopAt = -1;  // write(stopAt) returns false
     int throwInPrepare = -1;
 
     void Note(const std::string& step) {
@@ -65,7 +65,8 @@ struct ScriptedRun {
             if (overlapped != nullptr && k + 1 < count) {
                 std::unique_lock<std::mutex> lock(mutex);
                 const bool started = changed.wait_for(lock, std::chrono::seconds(10), [&] {
-                    return std::find(prepareStarted.begin(), prepareStarted.end(), k + 1) != prepareStarted.end();
+                    return std::find(prepareStarted.begin(), prepareStarted.end(), k + 1) !=
+                           prepareStarted.end();
                 });
                 overlapped->push_back(started);
             }
@@ -149,7 +150,8 @@ TEST(PreparePage, DeciphersThenStampsAndKeepsWhatWentWrong) {
     EXPECT_EQ(refused.decrypted, -102);
     EXPECT_FALSE(refused.stamped);
 
-    EXPECT_EQ(PreparePage(ImageLibraries{}, temp / "page.tif", temp / "c.tif", temp / "mark.jpg").decrypted, -102);
+    EXPECT_EQ(PreparePage(ImageLibraries{}, temp / "page.tif", temp / "c.tif", temp / "mark.jpg").decrypted,
+              -102);
     DiscardPreparedPage(stamped);
     EXPECT_FALSE(stamped.stamped);
     EXPECT_FALSE(Exists(temp / "copy.tif"));

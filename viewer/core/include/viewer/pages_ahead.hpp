@@ -22,8 +22,8 @@ namespace folio::viewer {
 
 // One page deciphered and stamped, waiting to be written.
 struct PreparedPage {
-    std::string copy;     // the deciphered copy of the page file
-    long decrypted = -1;  // the decipher call's result: 0 deciphered
+    std::string copy;      // the deciphered copy of the page file
+    long decrypted = -1;   // the decipher call's result: 0 deciphered
     UniqueHandle stamped;  // the stamped picture; null without a stamp (no watermark, unreadable page)
     BlendError blendError = BlendError::None;
 };
