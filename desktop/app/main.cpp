@@ -1,5 +1,7 @@
 // picdesk: the desktop picture tool. Without arguments it opens its windows;
 // `picdesk build ...` builds a PDF from the command line.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <algorithm>
@@ -13,6 +15,13 @@
 #include "texts.hpp"
 
 int main(int argc, char** argv) {
+    // Every picture of a PDF job takes buffers of some ten megabytes (the
+    // file, the decoded and the stretched pixels), freed before the next
+    // picture. They stay in the heap for the next one: left to glibc, they
+    // were mapped afresh for most pictures, and the page faults of those
+    // fresh pages cost as much as a third of the job.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's largest
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     if (argc >= 2 && std::string(argv[1]) == "build") {
         // The EMF player draws text, which needs Qt's fonts; no window is shown.
         std::unique_ptr<QGuiApplication> fonts;
