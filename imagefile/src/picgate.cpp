@@ -17,6 +17,7 @@
 #include "folio/paths.hpp"
 #include "imagekit/bilevel.hpp"
 #include "imagekit/image.hpp"
+#include "imagekit/load_formats.hpp"
 #include "scanwrap.h"
 
 namespace {
@@ -39,19 +40,6 @@ void SetOutcome(const std::string& text) {
     lastOutcome[n] = '\0';
 }
 
-// The formats this library loads; the type word picks among them.
-constexpr int kLoadFormats[] = {imagekit::kFormatBmp, imagekit::kFormatGif, imagekit::kFormatJpeg,
-                                imagekit::kFormatPng, imagekit::kFormatIco, imagekit::kFormatTiff,
-                                imagekit::kFormatPcx};
-
-// Kit format of a file's first two bytes read as a little-endian word.
-int FormatOfTypeWord(uint16_t word) {
-    for (imagekit::Format format : imagekit::FormatsOfTypeWord(uint8_t(word), uint8_t(word >> 8)))
-        if (std::find(std::begin(kLoadFormats), std::end(kLoadFormats), format) != std::end(kLoadFormats))
-            return format;
-    return imagekit::kFormatUnknown;
-}
-
 // Kit format of a save file type 0..6.
 constexpr int kSaveFormats[] = {imagekit::kFormatBmp, imagekit::kFormatTiff, imagekit::kFormatJpeg,
                                 imagekit::kFormatGif, imagekit::kFormatPng,  imagekit::kFormatIco,
@@ -70,14 +58,6 @@ TypeWordResult ReadTypeWord(const char* fileName, uint16_t& word) {
     if (got < 2) return std::ferror(file.get()) ? TypeWordResult::kCannotOpen : TypeWordResult::kTooShort;
     word = uint16_t(bytes[0] | bytes[1] << 8);
     return TypeWordResult::kRead;
-}
-
-// Only a file that says it is a TIFF or a JPEG can be a scanner file; other
-// pictures may hold the signature's letters anywhere (a PNG with a JPEG
-// thumbnail in its Exif chunk, a BMP whose pixels spell them).
-bool MayBeScannerFile(uint16_t word) {
-    const int format = FormatOfTypeWord(word);
-    return format == imagekit::kFormatTiff || format == imagekit::kFormatJpeg;
 }
 
 // A fresh, empty temporary JPEG path in the user's temp folder (removed by
@@ -106,7 +86,8 @@ FolioHandle Load(const char* fileName) {
         return nullptr;
     }
     imagekit::Image image;
-    if (read == TypeWordResult::kRead && MayBeScannerFile(word) && IsScanwrap(fileName)) {
+    if (read == TypeWordResult::kRead && imagekit::MayBeScannerFile(uint8_t(word), uint8_t(word >> 8)) &&
+        IsScanwrap(fileName)) {
         // The JPEG data of a scanner TIFF, through a temporary file of our own.
         folio::paths::TempFile temporary(NewTemporaryJpeg());
         if (!temporary.path().empty()) ConvertTifftoJpeg(fileName, temporary.path().c_str());
@@ -115,7 +96,9 @@ FolioHandle Load(const char* fileName) {
             return nullptr;
         }
     } else {
-        int format = read == TypeWordResult::kRead ? FormatOfTypeWord(word) : imagekit::kFormatUnknown;
+        int format = read == TypeWordResult::kRead
+                         ? imagekit::LoadFormatOfTypeWord(uint8_t(word), uint8_t(word >> 8))
+                         : imagekit::kFormatUnknown;
         if (format == imagekit::kFormatUnknown) {
             SetOutcome(kUnknownType);
             return nullptr;

@@ -18,4 +18,9 @@ namespace imagekit {
 // the bytes were inverted.
 bool NormaliseBilevel(std::span<uint8_t> tableAndPixels);
 
+struct Picture;
+// The same for a decoded picture: a 1-bit picture's two palette entries and
+// its rows. Any other picture is left alone (false).
+bool NormaliseBilevel(Picture& picture);
+
 }  // namespace imagekit

@@ -24,6 +24,7 @@
 #include "frame/resolution.hpp"
 #include "imagekit/bilevel.hpp"
 #include "imagekit/image.hpp"
+#include "imagekit/load_formats.hpp"
 #include "pixmill.h"
 #include "scanwrap.h"
 
@@ -60,14 +61,6 @@ int TypeFromLeadingBytes(unsigned char first, unsigned char second, const std::s
         if (format == imagekit::kFormatTga && extension == "tga") return PXM_TYPE_TGA;
     }
     return 0;
-}
-
-// Only a file that says it is a TIFF or a JPEG can be a scanner file; other
-// pictures may hold the signature's letters anywhere (a PNG with a JPEG
-// thumbnail in its Exif chunk, a BMP whose pixels spell them).
-bool MayBeScannerFile(unsigned char first, unsigned char second) {
-    const int type = TypeFromLeadingBytes(first, second, "");
-    return type == PXM_TYPE_TIFF || type == PXM_TYPE_JPEG;
 }
 
 // A temporary JPEG file of our own, removed when it goes out of scope.
@@ -126,7 +119,7 @@ int OpenImageFile(const char* givenPath, PXMFileInfo* info, FolioHandle* handles
 
     std::unique_ptr<folio::paths::TempFile> temporary;
     int type = 0;
-    if (leadCount == 2 && MayBeScannerFile(lead[0], lead[1]) && IsScanwrap(path.c_str()) != 0) {
+    if (leadCount == 2 && imagekit::MayBeScannerFile(lead[0], lead[1]) && IsScanwrap(path.c_str()) != 0) {
         temporary = MakeTemporaryJpeg();
         if (!temporary || ConvertTifftoJpeg(path.c_str(), temporary->path().c_str()) == 0)
             return Fail(kC1005LoadScannerTiffFail, -1);

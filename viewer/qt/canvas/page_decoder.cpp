@@ -1,13 +1,15 @@
 #include "page_decoder.hpp"
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "folio/dib.hpp"
+#include "folio/files.hpp"
 #include "folio/paths.hpp"
 #include "imagekit/bilevel.hpp"
 #include "imagekit/image.hpp"
+#include "imagekit/load_formats.hpp"
 #include "scanwrap.h"
 
 namespace folio::view {
@@ -16,44 +18,6 @@ namespace {
 
 constexpr const char* kUnknownType = "unknown file type";
 constexpr const char* kFileOpenError = "file open error!";
-
-// The kit format of the first two bytes read as a little-endian word, as
-// LoadImageFromFile recognises them.
-int FormatOfTypeWord(uint16_t word) {
-    switch (word) {
-        case 0x4D42:
-            return imagekit::kFormatBmp;
-        case 0x4947:
-            return imagekit::kFormatGif;
-        case 0xD8FF:
-            return imagekit::kFormatJpeg;
-        case 0x5089:
-            return imagekit::kFormatPng;
-        case 0x0000:
-            return imagekit::kFormatIco;
-        case 0x4949:
-        case 0x4D4D:
-            return imagekit::kFormatTiff;
-        case 0x050A:
-            return imagekit::kFormatPcx;
-        default:
-            return imagekit::kFormatUnknown;
-    }
-}
-
-bool MayBeScannerFile(uint16_t word) { return word == 0x4949 || word == 0x4D4D || word == 0xD8FF; }
-
-// A white-first 1-bit picture turned round so that entry 0 is black, as the
-// library hands it out.
-void NormaliseBilevel(imagekit::Picture& picture) {
-    if (picture.palette.size() != 2) return;
-    std::vector<uint8_t> bytes(8 + picture.pixels.size());
-    std::memcpy(bytes.data(), picture.palette.data(), picture.palette.size() * 4);
-    std::memcpy(bytes.data() + 8, picture.pixels.data(), picture.pixels.size());
-    if (!imagekit::NormaliseBilevel(std::span<uint8_t>(bytes.data(), 8 + picture.pixels.size()))) return;
-    std::memcpy(picture.palette.data(), bytes.data(), picture.palette.size() * 4);
-    std::memcpy(picture.pixels.data(), bytes.data() + 8, picture.pixels.size());
-}
 
 QList<QRgb> ColourTable(const imagekit::Picture& picture) {
     QList<QRgb> table;
@@ -125,9 +89,8 @@ QImage DecodePageBytes(const std::string& path, std::span<const uint8_t> bytes, 
         error = kUnknownType;
         return {};
     }
-    const uint16_t word = uint16_t(bytes[0] | bytes[1] << 8);
     imagekit::Image image;
-    if (MayBeScannerFile(word) && !path.empty() && IsScanwrap(path.c_str())) {
+    if (imagekit::MayBeScannerFile(bytes[0], bytes[1]) && !path.empty() && IsScanwrap(path.c_str())) {
         // The JPEG data of a scanner TIFF, through a temporary file of our own.
         folio::paths::TempFile temporary(
             folio::paths::MakeUniqueTempFile(folio::paths::UserTempFolder(), "folioview-", ".jpg")
@@ -138,7 +101,7 @@ QImage DecodePageBytes(const std::string& path, std::span<const uint8_t> bytes, 
             return {};
         }
     } else {
-        const int format = FormatOfTypeWord(word);
+        const int format = imagekit::LoadFormatOfTypeWord(bytes[0], bytes[1]);
         if (format == imagekit::kFormatUnknown) {
             error = kUnknownType;
             return {};
@@ -149,25 +112,19 @@ QImage DecodePageBytes(const std::string& path, std::span<const uint8_t> bytes, 
         }
     }
     imagekit::Picture& picture = image.picture();
-    if (picture.bitCount == 1) NormaliseBilevel(picture);
+    imagekit::NormaliseBilevel(picture);
     QImage result = ToQImage(picture);
     if (result.isNull()) {
         error = "not enough memory for the image";
         return result;
     }
-    if (picture.xDpi > 0) result.setDotsPerMeterX(int(picture.xDpi / 0.0254 + 0.5));
-    if (picture.yDpi > 0) result.setDotsPerMeterY(int(picture.yDpi / 0.0254 + 0.5));
+    if (picture.xDpi > 0) result.setDotsPerMeterX(folio::dib::DpiToPelsPerMeter(picture.xDpi));
+    if (picture.yDpi > 0) result.setDotsPerMeterY(folio::dib::DpiToPelsPerMeter(picture.yDpi));
     return result;
 }
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return false;
-    const std::streamoff size = file.tellg();
-    if (size < 0 || size > kMaxPageFileBytes) return false;
-    bytes.resize(size_t(size));
-    file.seekg(0);
-    return bool(file.read(reinterpret_cast<char*>(bytes.data()), size));
+    return folio::files::ReadWholeFile(path, bytes, kMaxPageFileBytes) == folio::files::ReadResult::kRead;
 }
 
 QImage DecodePageFile(const std::string& path, std::string& error) {
