@@ -2,14 +2,21 @@
 # The viewer on a 50-page record of 2480 x 3508 JPEG pages served by
 # folio-imaged on loopback, in one run each:
 #   load: viewer_bench load (LoadDocument)   against curl -o of the same URL (target <= 1.2)
-#   save: viewer_bench save (decipher, stamp, JPEG 100, HTML)
-#         against djpeg | cjpeg -quality 100 of the same 50 pages     (target <= 1.5)
-# and the save's peak memory in pictures' worth (target < 4).
-# Usage: bench/viewer/compare.sh [BUILD_DIR]   (default: build)
+#   save: viewer_bench save (decipher, stamp, JPEG 100, HTML; the next page
+#         prepared on a second core) against djpeg | cjpeg -quality 100 of
+#         the same 50 pages                                          (target <= 1.0)
+# Both sides use two cores (the pipe's processes overlap), so CPU time is
+# printed beside wall time. Then the save pinned to one core (taskset -c 0,
+# where the pages are prepared in turn) against the same pinned pipe, and,
+# with a second build folder of an earlier version, that version pinned the
+# same way (one core must be no slower than before). Last the save's peak
+# memory in pictures' worth.
+# Usage: bench/viewer/compare.sh [BUILD_DIR [EARLIER_BUILD_DIR]]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 bench=$build/bin/viewer_bench
+earlier=${2:+$2/bin/viewer_bench}
 [ -x "$bench" ] || { echo "build viewer_bench first ($bench)"; exit 1; }
 work=$(mktemp -d)
 server=
@@ -30,21 +37,39 @@ hyperfine --warmup 1 --runs 5 --export-json "$work/load.json" \
   -n curl "curl -sf -o '$work/curl.bin' '$url'" \
   -n LoadDocument "'$bench' load '$base' 5000"
 
-mkdir -p "$work/ours" "$work/theirs"
+mkdir -p "$work/ours" "$work/theirs" "$work/earlier"
+# The peer as a script, so that it can also be run pinned to one core.
+cat > "$work/pipe.sh" <<PIPE
+for f in '$work'/docs/5000/*.jpg; do djpeg "\$f" | cjpeg -quality 100 > '$work/theirs/'\$(basename "\$f"); done
+PIPE
+pipe="bash '$work/pipe.sh'"
 hyperfine --warmup 1 --runs 3 --export-json "$work/save.json" \
-  -n djpeg-cjpeg "for f in '$work'/docs/5000/*.jpg; do djpeg \"\$f\" | cjpeg -quality 100 > '$work/theirs/'\$(basename \"\$f\"); done" \
+  -n djpeg-cjpeg "$pipe" \
   -n SavePages "'$bench' save '$work/answer.bin' '$work/ours'"
 
-peak_kb=$(/usr/bin/time -f %M "$bench" save "$work/answer.bin" "$work/ours" 2>&1 >/dev/null | tail -1)
+one_core=(-n djpeg-cjpeg "taskset -c 0 $pipe" -n SavePages "taskset -c 0 '$bench' save '$work/answer.bin' '$work/ours'")
+[ -n "$earlier" ] && one_core+=(-n earlier "taskset -c 0 '$earlier' save '$work/answer.bin' '$work/earlier'")
+hyperfine --warmup 1 --runs 3 --export-json "$work/one.json" "${one_core[@]}"
 
-python3 - "$work/load.json" "$work/save.json" "$peak_kb" <<'PY'
+peak_kb=$(/usr/bin/time -f %M "$bench" save "$work/answer.bin" "$work/ours" 2>&1 >/dev/null | tail -1)
+peak_earlier=0
+[ -n "$earlier" ] && peak_earlier=$(/usr/bin/time -f %M "$earlier" save "$work/answer.bin" "$work/earlier" 2>&1 >/dev/null | tail -1)
+cmp -s "$work/ours/5000049.jpg" "$work/earlier/5000049.jpg" 2>/dev/null && echo "last page byte-identical to the earlier version's"
+
+python3 - "$work/load.json" "$work/save.json" "$work/one.json" "$peak_kb" "$peak_earlier" <<'PY'
 import json, sys
-def means(path):
-    return {r["command"]: r["mean"] for r in json.load(open(path))["results"]}
-load, save = means(sys.argv[1]), means(sys.argv[2])
+def results(path):
+    return {r["command"]: r for r in json.load(open(path))["results"]}
+load, save, one = results(sys.argv[1]), results(sys.argv[2]), results(sys.argv[3])
+cpu = lambda r: r["user"] + r["system"]
 picture = 2480 * 3508 * 3
-peak = int(sys.argv[3]) * 1024
-print(f"LoadDocument / curl -o           = {load['LoadDocument'] / load['curl']:.2f}  (target <= 1.20)")
-print(f"SavePages / (djpeg | cjpeg -q100) = {save['SavePages'] / save['djpeg-cjpeg']:.2f}  (target <= 1.50)")
-print(f"save peak memory                  = {peak / picture:.2f} pictures ({peak >> 20} MiB; target < 4)")
+print(f"LoadDocument / curl -o            = {load['LoadDocument']['mean'] / load['curl']['mean']:.2f}  (target <= 1.20)")
+print(f"SavePages / (djpeg | cjpeg -q100)  = {save['SavePages']['mean'] / save['djpeg-cjpeg']['mean']:.2f} wall, "
+      f"{cpu(save['SavePages']) / cpu(save['djpeg-cjpeg']):.2f} CPU  (target <= 1.00 wall)")
+print(f"one core: SavePages / pipe         = {one['SavePages']['mean'] / one['djpeg-cjpeg']['mean']:.2f} wall")
+if "earlier" in one:
+    print(f"one core: SavePages / earlier      = {one['SavePages']['mean'] / one['earlier']['mean']:.2f} wall  (target <= 1.00)")
+for name, kb in (("save peak memory", int(sys.argv[4])), ("earlier version", int(sys.argv[5]))):
+    if kb:
+        print(f"{name:<34} = {kb * 1024 / picture:.2f} pictures ({kb >> 10} MiB)")
 PY
