@@ -80,6 +80,8 @@ class DeskCompressTwoAtOnce : public ::testing::Test {
         testing::EmfWriter emf(120, 80);
         emf.Select(0x80000008).Brush(1, 0x1010E0).Select(1).Rectangle(0, 0, 60, 80);
         emf.Brush(2, 0xE01010).Select(2).Ellipse(60, 0, 120, 80);
+        // Text: the player draws it with Qt's fonts, on a worker when two run at once.
+        emf.Record(24, {0x000000}).Record(18, {1}).Text(10, 50, u"Folio WWW");
         const std::vector<uint8_t> metafile = emf.Finish();
         testing::WriteBytes(dir / "in/e.emf", metafile);
         testing::WriteBytes(dir / "in/g.emf", metafile);

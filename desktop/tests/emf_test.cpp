@@ -27,18 +27,6 @@ std::vector<uint8_t> StretchDiBitsBody(int x, int y, int w, int h, const std::ve
     return body;
 }
 
-std::vector<uint8_t> TextBody(int x, int y, const std::u16string& text) {
-    std::vector<uint8_t> body;
-    auto put = [&](int32_t v) {
-        for (int i = 0; i < 4; ++i) body.push_back(uint8_t(uint32_t(v) >> (8 * i)));
-    };
-    // bounds, graphics mode, scales, reference, count, offset of the string (from
-    // the record start), options, rectangle, offset of the spacing.
-    for (int v : {0, 0, 0, 0, 1, 0, 0, x, y, int(text.size()), 76, 0, 0, 0, 0, 0, 0}) put(v);
-    for (char16_t c : text) body.insert(body.end(), {uint8_t(c & 0xFF), uint8_t(c >> 8)});
-    return body;
-}
-
 std::vector<uint8_t> Sample() {
     EmfWriter emf(200, 100);
     emf.Select(kNullPen).Brush(1, kRed).Select(1).Rectangle(10, 10, 60, 60);
@@ -56,7 +44,7 @@ std::vector<uint8_t> Sample() {
             for (int i = 0; i < 4; ++i) body.push_back(uint8_t(uint32_t(v) >> (8 * i)));
         withFont.Raw(82, body).Select(4);
     }
-    emf.Raw(84, TextBody(120, 60, u"WWW"));
+    emf.Text(120, 60, u"WWW");
     return emf.Finish();
 }
 
@@ -141,7 +129,7 @@ TEST(DeskEmfPlayer, DamagedRecordsAreSkippedWithoutHarm) {
             .Record(54, {40, 40})  // enormous pen
             .Record(35, {0x7F7FFFFF, 0, 0, 0x7F7FFFFF, 0, 0})
             .Ellipse(0, 0, 10, 10)
-            .Raw(84, TextBody(5, 5, u"x"));
+            .Text(5, 5, u"x");
         QImage image;
         std::string error;
         EXPECT_TRUE(RenderEmf(emf.Finish(), image, error));

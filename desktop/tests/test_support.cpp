@@ -158,6 +158,18 @@ EmfWriter& EmfWriter::Raw(uint32_t type, const std::vector<uint8_t>& body) {
     return *this;
 }
 
+EmfWriter& EmfWriter::Text(int x, int y, const std::u16string& text) {
+    std::vector<uint8_t> body;
+    auto put = [&](int32_t v) {
+        for (int i = 0; i < 4; ++i) body.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    };
+    // bounds, graphics mode, scales, reference, count, offset of the string (from
+    // the record start), options, rectangle, offset of the spacing.
+    for (int v : {0, 0, 0, 0, 1, 0, 0, x, y, int(text.size()), 76, 0, 0, 0, 0, 0, 0}) put(v);
+    for (char16_t c : text) body.insert(body.end(), {uint8_t(c & 0xFF), uint8_t(c >> 8)});
+    return Raw(84, body);
+}
+
 std::vector<uint8_t> EmfWriter::Finish() {
     Record(14, {0, 0, 20});
     Set32(bytes_, 48, uint32_t(bytes_.size()));

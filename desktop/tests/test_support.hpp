@@ -67,6 +67,8 @@ class EmfWriter {
     EmfWriter& Select(uint32_t index) { return Record(37, {int32_t(index)}); }
     EmfWriter& Rectangle(int l, int t, int r, int b) { return Record(43, {l, t, r, b}); }
     EmfWriter& Ellipse(int l, int t, int r, int b) { return Record(42, {l, t, r, b}); }
+    // Text at (x, y) in the selected font (an EXTTEXTOUTW record).
+    EmfWriter& Text(int x, int y, const std::u16string& text);
 
   private:
     std::vector<uint8_t> bytes_;
