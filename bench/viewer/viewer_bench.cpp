@@ -13,68 +13,12 @@
 
 #include "folio/paths.hpp"
 #include "viewer/desktop_ports.hpp"
+#include "viewer/headless_ports.hpp"
 #include "viewer/viewer_window.hpp"
 
 namespace {
 using namespace folio::viewer;
 namespace fs = std::filesystem;
-
-class QuietComponent : public PageComponent {
-  public:
-    DispatchResult Put(int, const Variant&) override { return DispatchResult::Value(); }
-    DispatchResult Get(int dispid) override {
-        return DispatchResult::Value(dispid == 5 ? Variant(100.0f) : Variant(int32_t{0}));
-    }
-    DispatchResult Call(int, const std::vector<Variant>&) override { return DispatchResult::Value(); }
-};
-
-class QuietCell : public CellHost {
-  public:
-    PageComponent& Component() override { return component_; }
-    bool ConnectEvents(ComponentEvents&, int) override { return true; }
-    void DisconnectEvents() override {}
-    void Place(const Rect&) override {}
-    void Hide() override {}
-    void Focus() override {}
-    Point ToScreen(Point p) override { return p; }
-
-  private:
-    QuietComponent component_;
-};
-
-// A window that shows nothing; any message box counts as a failure.
-class QuietWindow : public WindowPort {
-  public:
-    explicit QuietWindow(std::string folder) : folder_(std::move(folder)) {}
-    void SetPaneText(int, const std::string&) override {}
-    Answer ShowMessage(const MessageBoxRequest& request) override {
-        if (request.icon != Icon::Information) {
-            std::fprintf(stderr, "%s\n", request.text.c_str());
-            failed = true;
-        }
-        return Answer::Ok;
-    }
-    std::optional<std::string> AskServerAddress(
-        const std::string&, const std::function<std::string(const std::string&)>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> AskPageNumber() override { return std::nullopt; }
-    std::optional<std::string> AskCustomZoom(const std::function<bool(const std::string&)>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> PickFolder(const std::string&) override { return folder_; }
-    void SetWaitCursor(bool) override {}
-    void FillRect(const Rect&, Fill) override {}
-    void ShowContextMenu(Point) override {}
-    void FocusViewer() override {}
-    Size ClientSize() override { return {1024, 768}; }
-    std::unique_ptr<CellHost> CreateCellHost(const Rect&) override { return std::make_unique<QuietCell>(); }
-
-    bool failed = false;
-
-  private:
-    std::string folder_;
-};
 
 class StoredAnswer : public FetchPort {
   public:
@@ -83,12 +27,6 @@ class StoredAnswer : public FetchPort {
 
   private:
     std::string path_;
-};
-
-class NoShell : public ShellPort {
-  public:
-    void Print(const std::string&) override {}
-    void Open(const std::string&) override {}
 };
 
 }  // namespace
@@ -105,7 +43,17 @@ int main(int argc, char** argv) {
     fs::copy_file(folio::paths::Join(folio::paths::LibraryFolder(nullptr), "orvane.jpg"),
                   folio::paths::Join(module, "orvane.jpg"), ec);
 
-    QuietWindow window(save ? argv[3] : "");
+    // Shows nothing; any message box but the closing information counts as a failure.
+    HeadlessWindow window;
+    window.folder = save ? argv[3] : "";
+    bool failed = false;
+    window.onBox = [&failed](const MessageBoxRequest& request) {
+        if (request.icon != Icon::Information) {
+            std::fprintf(stderr, "%s\n", request.text.c_str());
+            failed = true;
+        }
+        return Answer::Ok;
+    };
     NoShell shell;
     CurlFetch curl(CurlFetchOptions{folio::paths::Join(module, "cache"), 15, 30});
     StoredAnswer stored(save ? argv[2] : "");
@@ -116,10 +64,10 @@ int main(int argc, char** argv) {
     {
         ViewerWindow viewer(window, fetch, shell, settings);
         viewer.LoadDocument(save ? "bench" : argv[3]);
-        if (window.failed || viewer.PageList().empty()) status = 1;
+        if (failed || viewer.PageList().empty()) status = 1;
         if (status == 0 && save && viewer.SavePages() != 0) status = 1;
         viewer.OnDestroy();
     }
     fs::remove_all(module, ec);
-    return window.failed ? 1 : status;
+    return failed ? 1 : status;
 }

@@ -16,43 +16,6 @@
 
 namespace folio::download {
 
-// The viewer's window port for a viewer that is never shown: its message
-// boxes and wait cursor go to the progress dialog; nothing else of it is
-// reachable (no page is ever displayed, no command ever runs).
-class DownloadWorker::HiddenWindow : public viewer::WindowPort {
-  public:
-    explicit HiddenWindow(ProgressPort& dialog) : dialog_(dialog) {}
-    void SetPaneText(int, const std::string&) override {}
-    viewer::Answer ShowMessage(const viewer::MessageBoxRequest& request) override {
-        dialog_.ShowMessage(request);
-        return viewer::Answer::Ok;
-    }
-    std::optional<std::string> AskServerAddress(
-        const std::string&, const std::function<std::string(const std::string&)>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> AskPageNumber() override { return std::nullopt; }
-    std::optional<std::string> AskCustomZoom(const std::function<bool(const std::string&)>&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> PickFolder(const std::string&) override { return std::nullopt; }
-    void SetWaitCursor(bool on) override { dialog_.SetWaitCursor(on); }
-    void FillRect(const viewer::Rect&, viewer::Fill) override {}
-    void ShowContextMenu(viewer::Point) override {}
-    void FocusViewer() override {}
-    viewer::Size ClientSize() override { return {500, 300}; }
-    std::unique_ptr<viewer::CellHost> CreateCellHost(const viewer::Rect&) override { return nullptr; }
-
-  private:
-    ProgressPort& dialog_;
-};
-
-class DownloadWorker::NoShell : public viewer::ShellPort {
-  public:
-    void Print(const std::string&) override {}
-    void Open(const std::string&) override {}
-};
-
 namespace {
 
 class WaitCursor {
@@ -77,9 +40,15 @@ std::string TotalsText(int documents, int pages) {
 DownloadWorker::DownloadWorker(ProgressPort& dialog, viewer::FetchPort& fetch,
                                viewer::ViewerSettings settings)
     : dialog_(dialog),
-      window_(std::make_unique<HiddenWindow>(dialog)),
-      shell_(std::make_unique<NoShell>()),
+      window_(std::make_unique<viewer::HeadlessWindow>()),
+      shell_(std::make_unique<viewer::NoShell>()),
       libraries_(settings.libraries) {
+    window_->client = {500, 300};
+    window_->onBox = [&dialog](const viewer::MessageBoxRequest& request) {
+        dialog.ShowMessage(request);
+        return viewer::Answer::Ok;
+    };
+    window_->onWaitCursor = [&dialog](bool on) { dialog.SetWaitCursor(on); };
     viewer_ = std::make_unique<viewer::ViewerWindow>(*window_, fetch, *shell_, std::move(settings));
 }
 

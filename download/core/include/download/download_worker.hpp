@@ -2,8 +2,8 @@
 // download list and runs batches over it (DownloadBatch, DownloadDocument)
 // with the viewer's ViewerWindow, created hidden, doing the request, the
 // answer and the watermark. It reaches the outside only through the progress
-// port and the fetch port; it runs on one thread (the image libraries keep
-// their last-outcome texts process-wide).
+// port and the fetch port. Its calls come from one thread; while a page is
+// written, the next one is prepared on a second thread (viewer/pages_ahead.hpp).
 #pragma once
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "download/progress_port.hpp"
+#include "viewer/headless_ports.hpp"
 #include "viewer/ports.hpp"
 #include "viewer/viewer_window.hpp"
 
@@ -56,12 +57,11 @@ class DownloadWorker {
     const viewer::ViewerWindow& Viewer() const { return *viewer_; }
 
   private:
-    class HiddenWindow;
-    class NoShell;
-
     ProgressPort& dialog_;
-    std::unique_ptr<HiddenWindow> window_;
-    std::unique_ptr<NoShell> shell_;
+    // The hidden viewer's window: its boxes and wait cursor go to the
+    // progress dialog; no page is ever displayed, no command ever runs.
+    std::unique_ptr<viewer::HeadlessWindow> window_;
+    std::unique_ptr<viewer::NoShell> shell_;
     viewer::ImageLibraries libraries_;
     std::unique_ptr<viewer::ViewerWindow> viewer_;
     std::vector<std::string> list_;
