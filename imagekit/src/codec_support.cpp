@@ -84,15 +84,17 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 }
 
 bool WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-    folio::files::UniqueFile file = folio::files::Open(path, "wb");
-    if (!file) {
-        error = "cannot create the file";
-        return false;
+    switch (folio::files::WriteWholeFile(path, bytes.data(), bytes.size())) {
+        case folio::files::WriteResult::kWritten:
+            return true;
+        case folio::files::WriteResult::kCannotCreate:
+            error = "cannot create the file";
+            return false;
+        case folio::files::WriteResult::kCannotWrite:
+            break;
     }
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    ok = (std::fflush(file.get()) == 0) && ok;
-    if (!ok) error = "cannot write the file (disk full?)";
-    return ok;
+    error = "cannot write the file (disk full?)";
+    return false;
 }
 
 }  // namespace imagekit
