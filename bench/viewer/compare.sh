@@ -54,7 +54,10 @@ hyperfine --warmup 1 --runs 3 --export-json "$work/one.json" "${one_core[@]}"
 peak_kb=$(/usr/bin/time -f %M "$bench" save "$work/answer.bin" "$work/ours" 2>&1 >/dev/null | tail -1)
 peak_earlier=0
 [ -n "$earlier" ] && peak_earlier=$(/usr/bin/time -f %M "$earlier" save "$work/answer.bin" "$work/earlier" 2>&1 >/dev/null | tail -1)
-cmp -s "$work/ours/5000049.jpg" "$work/earlier/5000049.jpg" 2>/dev/null && echo "last page byte-identical to the earlier version's"
+if [ -n "$earlier" ]; then
+  if diff -rq "$work/ours" "$work/earlier" > /dev/null; then echo "every file byte-identical to the earlier version's"
+  else echo "FILES DIFFER from the earlier version's"; fi
+fi
 
 python3 - "$work/load.json" "$work/save.json" "$work/one.json" "$peak_kb" "$peak_earlier" <<'PY'
 import json, sys
