@@ -55,8 +55,17 @@ peak_kb=$(/usr/bin/time -f %M "$bench" save "$work/answer.bin" "$work/ours" 2>&1
 peak_earlier=0
 [ -n "$earlier" ] && peak_earlier=$(/usr/bin/time -f %M "$earlier" save "$work/answer.bin" "$work/earlier" 2>&1 >/dev/null | tail -1)
 if [ -n "$earlier" ]; then
-  if diff -rq "$work/ours" "$work/earlier" > /dev/null; then echo "every file byte-identical to the earlier version's"
-  else echo "FILES DIFFER from the earlier version's"; fi
+  # Pictures byte for byte; HTML pages with the folder name (which they hold) set aside.
+  same=yes
+  for f in "$work"/ours/*; do
+    g="$work/earlier/$(basename "$f")"
+    case "$f" in
+      *.jpg) cmp -s "$f" "$g" || same=no ;;
+      *) cmp -s <(sed "s#$work/ours#F#g" "$f") <(sed "s#$work/earlier#F#g" "$g") || same=no ;;
+    esac
+  done
+  [ "$(ls "$work/ours" | wc -l)" = "$(ls "$work/earlier" | wc -l)" ] || same=no
+  echo "written files the same as the earlier version's: $same"
 fi
 
 python3 - "$work/load.json" "$work/save.json" "$work/one.json" "$peak_kb" "$peak_earlier" <<'PY'
