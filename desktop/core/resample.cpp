@@ -3,6 +3,7 @@
 // worked out once and reused for every row or column.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "raster.hpp"
 
@@ -93,12 +94,12 @@ AxisTable Tabulate(const std::vector<Contribution>& contributions, int sourceSiz
 // and tap counts (up to 4: shrinking by up to 3 times, or enlarging) are
 // template arguments, so the inner loops unroll; 0 means "as given".
 template <int kChannels, int kTaps>
-void StretchRows(const Raster& source, const AxisTable& across, int width, std::vector<uint16_t>& wide) {
+void StretchRows(const Raster& source, const AxisTable& across, int width, uint16_t* wide) {
     const int ch = kChannels > 0 ? kChannels : source.channels;
     const int taps = kTaps > 0 ? kTaps : across.taps;
     for (int y = 0; y < source.height; ++y) {
         const uint8_t* in = source.row(y);
-        uint16_t* out = wide.data() + size_t(y) * width * ch;
+        uint16_t* out = wide + size_t(y) * width * ch;
         for (int x = 0; x < width; ++x) {
             const uint8_t* p = in + size_t(across.first[x]) * ch;
             const int32_t* w = across.weights.data() + size_t(x) * taps;
@@ -112,7 +113,7 @@ void StretchRows(const Raster& source, const AxisTable& across, int width, std::
 }
 
 template <int kChannels>
-void StretchRowsFor(const Raster& source, const AxisTable& across, int width, std::vector<uint16_t>& wide) {
+void StretchRowsFor(const Raster& source, const AxisTable& across, int width, uint16_t* wide) {
     switch (across.taps) {
         case 1:
             return StretchRows<kChannels, 1>(source, across, width, wide);
@@ -145,13 +146,14 @@ void StretchColumns(const uint16_t* const* rows, const int32_t* w, int taps, uin
 Raster Stretch(const Raster& source, int width, int height) {
     const int ch = source.channels;
     const AxisTable across = Tabulate(AxisWeights(source.width, width), source.width);
-    std::vector<uint16_t> wide(size_t(width) * ch * source.height);
+    // Every sample of the first pass is written: no need to clear it first.
+    const std::unique_ptr<uint16_t[]> wide(new uint16_t[size_t(width) * ch * source.height]);
     if (ch == 3)
-        StretchRowsFor<3>(source, across, width, wide);
+        StretchRowsFor<3>(source, across, width, wide.get());
     else if (ch == 1)
-        StretchRowsFor<1>(source, across, width, wide);
+        StretchRowsFor<1>(source, across, width, wide.get());
     else
-        StretchRowsFor<0>(source, across, width, wide);
+        StretchRowsFor<0>(source, across, width, wide.get());
 
     const AxisTable down = Tabulate(AxisWeights(source.height, height), source.height);
     Raster result;
@@ -163,7 +165,7 @@ Raster Stretch(const Raster& source, int width, int height) {
     std::vector<const uint16_t*> rows(size_t(down.taps));
     for (int y = 0; y < height; ++y) {
         for (int i = 0; i < down.taps; ++i)
-            rows[size_t(i)] = wide.data() + size_t(down.first[y] + i) * wideRow;
+            rows[size_t(i)] = wide.get() + size_t(down.first[y] + i) * wideRow;
         const int32_t* w = down.weights.data() + size_t(y) * down.taps;
         uint8_t* out = result.row(y);
         switch (down.taps) {
