@@ -7,33 +7,41 @@
 // failure), the run stopping at the first entry that fails with that entry's
 // error, and the same files left in the folder. Two at once keeps that so:
 //
+// - Two entries are worked on at once, each on a thread of its own; the
+//   calling thread decides names, starts the next entry as soon as one of
+//   the two ends, and puts ended entries in place in entry order (an entry
+//   that ends early waits, holding only its result file, so a slow picture
+//   does not hold the other core up; at most 8 entries are in flight).
 // - Names are decided on the calling thread, in entry order, before the work
-//   of an entry starts. The names of entry i + 1 are decided while entry i is
-//   still being worked on; a decision that looked at a file entry i makes or
-//   removes (its working copy or its result), or whose source is one of them,
-//   is thrown away: entry i is finished first and the names decided again, so
-//   they are always the ones the serial run would choose.
-// - An entry started beside another one writes its result into a hidden file
-//   of its own in the picture folder ("." + result name + ".partial-N", a name
-//   no working copy or result can have). The calling thread puts it in place
-//   once every earlier entry is done: the file that had the result's name is
-//   removed (as the serial run does when the entry starts) and the new one
-//   renamed over it.
-// - When an entry fails, the entry started beside it is waited for and thrown
-//   away: its working copy (a name nothing had) and its hidden result are
-//   removed. A file that had its result's name before the run stays untouched,
-//   as in the serial run, which never reaches that entry.
+//   of an entry starts, while earlier entries may still be in flight. A
+//   decision that looked at a file an entry in flight makes or removes (its
+//   working copy or its result), or whose source is one of them, is thrown
+//   away: the entries in flight are put in place first and the names decided
+//   again, so they are always the ones the serial run would choose.
+// - An entry in flight writes its result into a hidden file of its own in the
+//   picture folder ("." + result name + ".partial-N", a name no working copy
+//   or result can have). The calling thread puts it in place once every
+//   earlier entry is: the file that had the result's name is removed (as the
+//   serial run does when the entry starts) and the new one renamed over it.
+// - When an entry fails, the entries started after it are waited for and
+//   thrown away: their working copies (names nothing had) and hidden results
+//   are removed. A file that had one of their result names before the run
+//   stays untouched, as in the serial run, which never reaches them.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "compress.hpp"
@@ -167,34 +175,69 @@ std::string ReserveHiddenResult(const std::string& result) {
     }
 }
 
+// Counts the entries whose work has ended, for a caller that waits for one
+// of the two at work to end.
+class WorkCounter {
+  public:
+    void Ended() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++ended_;
+        }
+        changed_.notify_all();
+    }
+    int ended() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ended_;
+    }
+    // Waits until more than `seen` works have ended.
+    void WaitBeyond(int seen) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return ended_ > seen; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int ended_ = 0;
+};
+
 // One entry in the works: its names, where its result is written, and the
-// work itself. Dropped before it was landed, it waits for the work and
-// removes what the work made (an entry thrown away).
+// work on a thread of its own (on the calling thread when no thread can be
+// had). Dropped before it was landed, it waits for the work and removes what
+// the work made (an entry thrown away).
 class EntryInFlight {
   public:
     EntryInFlight(size_t index, PictureNames names, const std::string& source,
-                  const CompressionSettings& settings)
-        : index_(index), names_(std::move(names)), hidden_(ReserveHiddenResult(names_.result)) {
-        auto run = [source, names = names_, hidden = hidden_, settings] {
-            return CompressEntry(source, names, hidden, settings);
+                  const CompressionSettings& settings, WorkCounter& counter)
+        : index_(index),
+          names_(std::move(names)),
+          hidden_(ReserveHiddenResult(names_.result)),
+          task_([source, names = names_, hidden = hidden_, settings] {
+              return CompressEntry(source, names, hidden, settings);
+          }),
+          work_(task_.get_future()) {
+        auto run = [this, &counter] {
+            task_();  // keeps an exception of the work for Land
+            counter.Ended();
         };
         try {
-            work_ = std::async(std::launch::async, run);
+            thread_ = std::jthread(run);
         } catch (const std::system_error&) {
-            work_ = std::async(std::launch::deferred, run);  // no thread to be had: it runs when landed
+            run();
         }
     }
     EntryInFlight(const EntryInFlight&) = delete;
     EntryInFlight& operator=(const EntryInFlight&) = delete;
     ~EntryInFlight() {
-        if (work_.valid() && work_.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
-            work_.wait();
-            folio::files::RemoveQuietly(names_.workingCopy);
-        }
+        if (thread_.joinable()) thread_.join();
+        if (!landed_) folio::files::RemoveQuietly(names_.workingCopy);
         folio::files::RemoveQuietly(hidden_);
     }
 
     const PictureNames& names() const { return names_; }
+    size_t index() const { return index_; }
+    bool Done() const { return work_.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
 
     // True when `path` is a file this entry makes or removes.
     bool Touches(const std::string& path) const {
@@ -204,39 +247,26 @@ class EntryInFlight {
 
     // Waits for the work and puts its result in place; false with the
     // entry's error when it failed (the old file of the result's name is
-    // gone then too, as in the serial run).
+    // gone then too, as in the serial run). An exception of the work goes to
+    // the caller, and the entry's files with it.
     bool Land(std::string& error) {
-        EntryWork work;
-        try {
-            work = work_.get();
-        } catch (...) {
-            // The work's exception goes to the caller; its files go with it.
-            folio::files::RemoveQuietly(names_.workingCopy);
-            folio::files::RemoveQuietly(hidden_);
-            throw;
-        }
+        EntryWork work = work_.get();
+        landed_ = true;
         std::error_code ec;
         fs::remove(names_.result, ec);
         if (!work.ok) {
             folio::files::RemoveQuietly(names_.workingCopy);
-            folio::files::RemoveQuietly(hidden_);
             error = ReplaceHidden(work.error);
             return false;
         }
-        if (fs::file_size(hidden_, ec) == 0 || ec) {  // no working copy came about: nothing to put in place
-            folio::files::RemoveQuietly(hidden_);
-            return true;
-        }
+        if (fs::file_size(hidden_, ec) == 0 || ec) return true;  // no working copy came about: no result
         fs::rename(hidden_, names_.result, ec);
         if (ec) {
-            folio::files::RemoveQuietly(hidden_);
             error = "Cannot write " + names_.result;
             return false;
         }
         return true;
     }
-
-    size_t index() const { return index_; }
 
   private:
     // Messages name the result, never the hidden file it was written to.
@@ -249,27 +279,45 @@ class EntryInFlight {
     size_t index_;
     PictureNames names_;
     std::string hidden_;
+    std::packaged_task<EntryWork()> task_;
     std::future<EntryWork> work_;
+    bool landed_ = false;
+    std::jthread thread_;
 };
 
-// Two at once: entry i + 1 is started as soon as its names are decided,
-// while entry i is still being worked on.
+// Entries started and not yet put in place, at most this many (the finished
+// ones hold nothing but their hidden result).
+constexpr size_t kMaxEntriesInFlight = 8;
+
+// Two at once: two entries are worked on while the calling thread decides the
+// names of the next one, starts it as soon as one of the two has ended, and
+// puts the ended ones in place in entry order.
 CompressionOutcome CompressTwoAtOnce(const std::vector<std::string>& sources,
                                      const CompressionSettings& settings, Progress* progress) {
     CompressionOutcome outcome;
     const SourceSet sourceSet(sources);
     std::set<std::string> resultsOfThisRun;
-    std::unique_ptr<EntryInFlight> flying;
+    WorkCounter counter;  // outlives the entries, whose threads count on it
+    std::deque<std::unique_ptr<EntryInFlight>> flying;
+    int started = 0;
 
-    auto land = [&](EntryInFlight& entry) {
+    // Puts the first entry in flight in place (waiting for it); false when it failed.
+    auto landFirst = [&] {
+        std::unique_ptr<EntryInFlight> entry = std::move(flying.front());
+        flying.pop_front();
         std::string error;
-        if (!entry.Land(error)) {
+        if (!entry->Land(error)) {
             outcome.ok = false;
             outcome.error = error;
             return false;
         }
-        outcome.results.push_back(entry.names().result);
-        if (progress) progress->SetValue(int(entry.index()) + 1);
+        outcome.results.push_back(entry->names().result);
+        if (progress) progress->SetValue(int(entry->index()) + 1);
+        return true;
+    };
+    auto landEnded = [&] {
+        while (!flying.empty() && flying.front()->Done())
+            if (!landFirst()) return false;
         return true;
     };
 
@@ -279,28 +327,38 @@ CompressionOutcome CompressTwoAtOnce(const std::vector<std::string>& sources,
         looked.push_back(names.result);
         looked.push_back(sources[i]);
         bool touches = false;
-        for (const std::string& path : looked) touches = touches || (flying && flying->Touches(path));
+        for (const auto& entry : flying)
+            for (const std::string& path : looked) touches = touches || entry->Touches(path);
         if (touches) {
-            // The decision saw a file of the entry in flight: it is finished
-            // first, and the names decided as the serial run would.
-            const bool landed = land(*flying);
-            flying.reset();
-            if (!landed) return outcome;
+            // The decision saw a file of an entry in flight: the entries in
+            // flight are finished first, and the names decided as the serial
+            // run would.
+            while (!flying.empty())
+                if (!landFirst()) return outcome;
             names = ChooseNames(settings.folder, sources[i], sourceSet, resultsOfThisRun, nullptr);
         }
         resultsOfThisRun.insert(names.result);
-        auto next = std::make_unique<EntryInFlight>(i, std::move(names), sources[i], settings);
-        if (flying) {
-            const bool landed = land(*flying);
-            flying.reset();
-            if (!landed) return outcome;  // `next` is thrown away as it goes
+        // Two at work already (or many waiting to be put in place): wait
+        // until one ends. Meanwhile ended entries are put in place when the
+        // next one cannot start anyway, so the next entry always starts
+        // before the progress reaches it.
+        while (true) {
+            const int ended = counter.ended();  // before the look at the entries: no end is missed
+            size_t atWork = 0;
+            for (const auto& entry : flying) atWork += entry->Done() ? 0 : 1;
+            if (atWork < 2 && flying.size() < kMaxEntriesInFlight) break;
+            if (flying.front()->Done() || flying.size() >= kMaxEntriesInFlight) {
+                if (!landFirst()) return outcome;
+                continue;
+            }
+            counter.WaitBeyond(ended);
         }
-        flying = std::move(next);
+        flying.push_back(std::make_unique<EntryInFlight>(i, std::move(names), sources[i], settings, counter));
+        ++started;
+        if (!landEnded()) return outcome;
     }
-    if (flying) {
-        land(*flying);
-        flying.reset();
-    }
+    while (!flying.empty())
+        if (!landFirst()) return outcome;
     return outcome;
 }
 

@@ -190,6 +190,35 @@ TEST_F(DeskCompressTwoAtOnce, TheNextPictureIsUnderWayWhileTheProgressMoves) {
     }
 }
 
+TEST_F(DeskCompressTwoAtOnce, ASlowPictureDoesNotHoldTheOtherCoreUp) {
+    // While the large first picture is worked on, the small ones after it go
+    // through the other core and wait, done, to be put in place in order.
+    testing::WriteJpeg(dir / "in/large.jpg", testing::NoisyPicture(1800, 1400, 13), 95);
+    std::vector<std::string> job = {dir / "in/large.jpg"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string small = dir / ("in/small" + std::to_string(i) + ".png");
+        fs::copy_file(Fixture("kit/png_rgb.png"), small);
+        job.push_back(small);
+    }
+    const std::string pics = Pics("slow");
+    size_t doneAtFirstStep = 0;
+    RecordingProgress progress;
+    progress.onValue = [&](int value) {
+        if (value != 1) return;
+        for (const auto& entry : fs::directory_iterator(pics)) {
+            const std::string name = entry.path().filename().string();
+            if (name.front() == '.' && name.find(".partial-") != std::string::npos && entry.file_size() > 0)
+                ++doneAtFirstStep;
+        }
+    };
+    CompressionSettings settings{0, 0, 95, false, 20, pics};
+    const CompressionOutcome outcome = CompressALlPic(job, settings, &progress, 2);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(progress.values, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_GE(doneAtFirstStep, 2u);
+    EXPECT_FALSE(HasResultInTheWorks(pics));
+}
+
 TEST_F(DeskCompressTwoAtOnce, AFailureStopsTheRunAndTheEntryAfterItLeavesNothing) {
     // Entry 1 cannot be decoded. Entry 0 is done; entry 2, already started
     // beside entry 1 when two run at once, leaves no file, and the old file
