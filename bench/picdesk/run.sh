@@ -63,7 +63,7 @@ commands=(-n picdesk "$ours" -n vips+img2pdf "$work/vips.sh" -n "picdesk, one co
 if [ -n "${BASELINE:-}" ]; then
   commands+=(-n "baseline, one core" "taskset -c 0 $BASELINE build --config $work/Config.ini $work/photos/*.jpg")
 fi
-hyperfine --runs "$runs" --export-json "$work/times.json" --prepare "rm -rf $work/ours $work/pics" "${commands[@]}"
+hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" --prepare "rm -rf $work/ours $work/pics" "${commands[@]}"
 
 # hyperfine prepares every run of every command, so our PDF is made once more.
 rm -rf "$work/ours" "$work/pics"
