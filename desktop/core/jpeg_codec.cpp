@@ -11,7 +11,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 
 namespace picdesk {
@@ -158,11 +157,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_
 }
 
 bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    return bool(out);
+    return folio::files::WriteWholeFile(path, bytes.data(), bytes.size()) ==
+           folio::files::WriteResult::kWritten;
 }
 
 bool DecodeJpegMemory(const std::vector<uint8_t>& file, const JpegDecodeOptions& options, Raster& out,
