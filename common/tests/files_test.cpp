@@ -42,7 +42,8 @@ TEST(Files, WholeFileWriteReplacesAndTellsWhyItFailed) {
     EXPECT_EQ(text, std::string("ab\0c", 4));
     EXPECT_EQ(WriteWholeFile(folder + "/no/such/folder", "x", 1), WriteResult::kCannotCreate);
     // /dev/full takes the open but no byte: a full disk.
-    if (std::filesystem::exists("/dev/full"))
+    if (std::filesystem::exists("/dev/full")) {
         EXPECT_EQ(WriteWholeFile("/dev/full", "x", 1), WriteResult::kCannotWrite);
+    }
     std::filesystem::remove_all(folder);
 }
