@@ -99,7 +99,7 @@ bool RunDecode(Decompressor& d, const uint8_t* data, size_t size, const JpegDeco
     out.width = int(d.info.output_width);
     out.height = int(d.info.output_height);
     out.channels = cmyk ? 4 : components;
-    out.pixels.resize(size_t(pixels) * size_t(out.channels));
+    ResizeHugeBacked(out.pixels, size_t(pixels) * size_t(out.channels));
     while (d.info.output_scanline < d.info.output_height) {
         JSAMPROW row = out.pixels.data() + size_t(d.info.output_scanline) * out.rowBytes();
         jpeg_read_scanlines(&d.info, &row, 1);

@@ -19,6 +19,11 @@ struct Raster {
     const uint8_t* row(int y) const { return pixels.data() + size_t(y) * rowBytes(); }
 };
 
+// Sizes `bytes` to `size` (new bytes zero), backing a large block with huge
+// pages where the system offers them: first use of a fresh page is much of a
+// picture's cost otherwise, twice so when two pictures are worked on at once.
+void ResizeHugeBacked(std::vector<uint8_t>& bytes, size_t size);
+
 // The largest picture any step decodes or makes, in pixels.
 inline constexpr uint64_t kMaxRasterPixels = 120'000'000;
 

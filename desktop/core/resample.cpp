@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "imagekit/image.hpp"
 #include "raster.hpp"
 
 namespace picdesk {
@@ -148,6 +149,7 @@ Raster Stretch(const Raster& source, int width, int height) {
     const AxisTable across = Tabulate(AxisWeights(source.width, width), source.width);
     // Every sample of the first pass is written: no need to clear it first.
     const std::unique_ptr<uint16_t[]> wide(new uint16_t[size_t(width) * ch * source.height]);
+    imagekit::AdviseHugePages(wide.get(), size_t(width) * ch * source.height * sizeof(uint16_t));
     if (ch == 3)
         StretchRowsFor<3>(source, across, width, wide.get());
     else if (ch == 1)
@@ -160,7 +162,7 @@ Raster Stretch(const Raster& source, int width, int height) {
     result.width = width;
     result.height = height;
     result.channels = ch;
-    result.pixels.resize(result.rowBytes() * height);
+    ResizeHugeBacked(result.pixels, result.rowBytes() * height);
     const size_t wideRow = size_t(width) * ch;
     std::vector<const uint16_t*> rows(size_t(down.taps));
     for (int y = 0; y < height; ++y) {
