@@ -33,4 +33,14 @@ inline constexpr uint64_t kMaxRasterPixels = 120'000'000;
 // Both sides must be at least 1.
 Raster Stretch(const Raster& source, int width, int height);
 
+// How the stretch makes its sums: with the processor's vector instructions
+// where it has them, or with the plain loops only (the same bytes; for tests
+// that hold the two against each other).
+enum class StretchKernels { kFastest, kPlain };
+
+// The same into `result`, whose storage is reused when it is large enough
+// (`result` must not be `source`).
+void StretchInto(const Raster& source, int width, int height, Raster& result,
+                 StretchKernels kernels = StretchKernels::kFastest);
+
 }  // namespace picdesk

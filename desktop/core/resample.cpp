@@ -3,9 +3,13 @@
 // worked out once and reused for every row or column.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
-#include "imagekit/image.hpp"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster.hpp"
 
 namespace picdesk {
@@ -90,53 +94,164 @@ AxisTable Tabulate(const std::vector<Contribution>& contributions, int sourceSiz
     return table;
 }
 
-// Across: every source row to `width` samples, kept at 16 bits of precision
+// Across: one source row to `width` samples, kept at 16 bits of precision
 // (8 fractional bits for the second pass). The usual channel counts (1, 3)
 // and tap counts (up to 4: shrinking by up to 3 times, or enlarging) are
 // template arguments, so the inner loops unroll; 0 means "as given".
+// Samples from `from` on are made.
 template <int kChannels, int kTaps>
-void StretchRows(const Raster& source, const AxisTable& across, int width, uint16_t* wide) {
-    const int ch = kChannels > 0 ? kChannels : source.channels;
+void StretchRow(const uint8_t* in, const AxisTable& across, int from, int width, int channels,
+                uint16_t* out) {
+    const int ch = kChannels > 0 ? kChannels : channels;
     const int taps = kTaps > 0 ? kTaps : across.taps;
-    for (int y = 0; y < source.height; ++y) {
-        const uint8_t* in = source.row(y);
-        uint16_t* out = wide + size_t(y) * width * ch;
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* p = in + size_t(across.first[x]) * ch;
-            const int32_t* w = across.weights.data() + size_t(x) * taps;
-            for (int k = 0; k < ch; ++k) {
-                int32_t sum = 0;
-                for (int i = 0; i < taps; ++i) sum += w[i] * p[i * ch + k];
-                out[size_t(x) * ch + k] = uint16_t(std::clamp((sum + (1 << 5)) >> 6, 0, 65535));
-            }
+    for (int x = from; x < width; ++x) {
+        const uint8_t* p = in + size_t(across.first[x]) * ch;
+        const int32_t* w = across.weights.data() + size_t(x) * taps;
+        for (int k = 0; k < ch; ++k) {
+            int32_t sum = 0;
+            for (int i = 0; i < taps; ++i) sum += w[i] * p[i * ch + k];
+            out[size_t(x) * ch + k] = uint16_t(std::clamp((sum + (1 << 5)) >> 6, 0, 65535));
         }
     }
 }
 
+using RowStretcher = void (*)(const uint8_t*, const AxisTable&, int, int, int, uint16_t*);
+
 template <int kChannels>
-void StretchRowsFor(const Raster& source, const AxisTable& across, int width, uint16_t* wide) {
-    switch (across.taps) {
+RowStretcher RowStretcherFor(int taps) {
+    switch (taps) {
         case 1:
-            return StretchRows<kChannels, 1>(source, across, width, wide);
+            return StretchRow<kChannels, 1>;
         case 2:
-            return StretchRows<kChannels, 2>(source, across, width, wide);
+            return StretchRow<kChannels, 2>;
         case 3:
-            return StretchRows<kChannels, 3>(source, across, width, wide);
+            return StretchRow<kChannels, 3>;
         case 4:
-            return StretchRows<kChannels, 4>(source, across, width, wide);
+            return StretchRow<kChannels, 4>;
         default:
-            return StretchRows<kChannels, 0>(source, across, width, wide);
+            return StretchRow<kChannels, 0>;
     }
 }
 
+RowStretcher RowStretcherFor(int channels, int taps) {
+    if (channels == 3) return RowStretcherFor<3>(taps);
+    if (channels == 1) return RowStretcherFor<1>(taps);
+    return RowStretcherFor<0>(taps);
+}
+
+// The first pass over one source row. For red, green, blue pictures the
+// samples are made with SSE2 where the system has it: a target pixel's taps
+// go in pairs, the two source pixels of a pair interleaved channel by channel,
+// so one multiply-add gives each channel's two products summed. The sums are
+// the plain loop's exactly (every product and sum fits its lane); the pixels
+// near the row's end, whose loads would reach past it, take the plain loop.
+class AcrossPass {
+  public:
+    AcrossPass(const AxisTable& table, int sourceWidth, int width, int channels, StretchKernels kernels)
+        : table_(table), width_(width), channels_(channels), plain_(RowStretcherFor(channels, table.taps)) {
+#if defined(__SSE2__)
+        if (channels != 3 || kernels == StretchKernels::kPlain) return;
+        pairs_ = (table.taps + 1) / 2;
+        const size_t rowBytes = size_t(sourceWidth) * 3;
+        weights_.resize(size_t(width) * size_t(pairs_));
+        for (int x = 0; x < width; ++x) {
+            // A pair's 8-byte load starts at its first pixel: in the row?
+            const size_t lastLoadEnd = (size_t(table.first[x]) + size_t(pairs_ - 1) * 2) * 3 + 8;
+            if (lastLoadEnd > rowBytes) break;
+            simdEnd_ = x + 1;
+            for (int pair = 0; pair < pairs_; ++pair) {
+                const int i = pair * 2;
+                const int32_t* w = table.weights.data() + size_t(x) * table.taps;
+                const int16_t a = int16_t(w[i]), b = i + 1 < table.taps ? int16_t(w[i + 1]) : int16_t(0);
+                weights_[size_t(x) * pairs_ + pair] = {{a, b, a, b, a, b, 0, 0}};
+            }
+        }
+#else
+        (void)sourceWidth;
+        (void)kernels;
+#endif
+    }
+
+    void Row(const uint8_t* in, uint16_t* out) const {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i rounding = _mm_set1_epi32(1 << 5);
+        const __m128i bias = _mm_set1_epi32(32768);
+        const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+        for (int x = 0; x < simdEnd_; ++x) {
+            const uint8_t* p = in + size_t(table_.first[x]) * 3;
+            const PairWeights* w = weights_.data() + size_t(x) * pairs_;
+            __m128i sum = rounding;
+            for (int pair = 0; pair < pairs_; ++pair) {
+                // a0 a1 a2 b0 b1 b2 . .  ->  a0 b0 a1 b1 a2 b2 (16 bits each)
+                const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + pair * 6));
+                const __m128i paired = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 3));
+                sum = _mm_add_epi32(
+                    sum, _mm_madd_epi16(_mm_unpacklo_epi8(paired, zero),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(w[pair].w))));
+            }
+            // Sums below 65,536 packed to 16 bits without signed saturation.
+            const __m128i shifted = _mm_sub_epi32(_mm_srai_epi32(sum, 6), bias);
+            const __m128i words = _mm_xor_si128(_mm_packs_epi32(shifted, shifted), flip);
+            uint16_t* o = out + size_t(x) * 3;
+            const uint32_t firstTwo = uint32_t(_mm_cvtsi128_si32(words));
+            std::memcpy(o, &firstTwo, sizeof firstTwo);
+            o[2] = uint16_t(_mm_extract_epi16(words, 2));
+        }
+#endif
+        plain_(in, table_, simdEnd_, width_, channels_, out);
+    }
+
+  private:
+    const AxisTable& table_;
+    int width_;
+    int channels_;
+    RowStretcher plain_;
+    int simdEnd_ = 0;  // pixels before this one are made with SSE2
+#if defined(__SSE2__)
+    struct alignas(16) PairWeights {
+        int16_t w[8];  // a b a b a b 0 0
+    };
+    int pairs_ = 0;
+    std::vector<PairWeights> weights_;  // per target pixel and pair
+#endif
+};
+
 // Down: one target row from `taps` rows of the first pass. Weights are
 // non-negative and sum to kOne, so a sum stays below 65,535 x 2^14 < 2^31.
-template <int kTaps>
-void StretchColumns(const uint16_t* const* rows, const int32_t* w, int taps, uint8_t* out, size_t count) {
-    if constexpr (kTaps > 0) taps = kTaps;
-    for (size_t k = 0; k < count; ++k) {
-        // 8 + kShift fractional bits.
-        int32_t sum = int32_t(1) << (kShift + 7);
+// With SSE2, sixteen samples at a time: a 16 x 16-bit product of unsigned
+// factors is exact in 32 bits from its low and high halves.
+void StretchColumns(const uint16_t* const* rows, const int32_t* w, int taps, uint8_t* out, size_t count,
+                    StretchKernels kernels) {
+    // 8 + kShift fractional bits.
+    constexpr int32_t kRounding = int32_t(1) << (kShift + 7);
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i rounding = _mm_set1_epi32(kRounding);
+    for (; kernels == StretchKernels::kFastest && k + 16 <= count; k += 16) {
+        __m128i s0 = rounding, s1 = rounding, s2 = rounding, s3 = rounding;
+        for (int i = 0; i < taps; ++i) {
+            const __m128i weight = _mm_set1_epi16(int16_t(w[i]));
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + k + 8));
+            __m128i low = _mm_mullo_epi16(a, weight), high = _mm_mulhi_epu16(a, weight);
+            s0 = _mm_add_epi32(s0, _mm_unpacklo_epi16(low, high));
+            s1 = _mm_add_epi32(s1, _mm_unpackhi_epi16(low, high));
+            low = _mm_mullo_epi16(b, weight);
+            high = _mm_mulhi_epu16(b, weight);
+            s2 = _mm_add_epi32(s2, _mm_unpacklo_epi16(low, high));
+            s3 = _mm_add_epi32(s3, _mm_unpackhi_epi16(low, high));
+        }
+        const __m128i first = _mm_packs_epi32(_mm_srai_epi32(s0, kShift + 8), _mm_srai_epi32(s1, kShift + 8));
+        const __m128i second =
+            _mm_packs_epi32(_mm_srai_epi32(s2, kShift + 8), _mm_srai_epi32(s3, kShift + 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(first, second));
+    }
+#else
+    (void)kernels;
+#endif
+    for (; k < count; ++k) {
+        int32_t sum = kRounding;
         for (int i = 0; i < taps; ++i) sum += w[i] * rows[i][k];
         out[k] = uint8_t(std::clamp<int32_t>(sum >> (kShift + 8), 0, 255));
     }
@@ -145,50 +260,44 @@ void StretchColumns(const uint16_t* const* rows, const int32_t* w, int taps, uin
 }  // namespace
 
 Raster Stretch(const Raster& source, int width, int height) {
+    Raster result;
+    StretchInto(source, width, height, result);
+    return result;
+}
+
+void StretchInto(const Raster& source, int width, int height, Raster& result, StretchKernels kernels) {
     const int ch = source.channels;
     const AxisTable across = Tabulate(AxisWeights(source.width, width), source.width);
-    // Every sample of the first pass is written: no need to clear it first.
-    const std::unique_ptr<uint16_t[]> wide(new uint16_t[size_t(width) * ch * source.height]);
-    imagekit::AdviseHugePages(wide.get(), size_t(width) * ch * source.height * sizeof(uint16_t));
-    if (ch == 3)
-        StretchRowsFor<3>(source, across, width, wide.get());
-    else if (ch == 1)
-        StretchRowsFor<1>(source, across, width, wide.get());
-    else
-        StretchRowsFor<0>(source, across, width, wide.get());
-
     const AxisTable down = Tabulate(AxisWeights(source.height, height), source.height);
-    Raster result;
+    const AcrossPass acrossPass(across, source.width, width, ch, kernels);
     result.width = width;
     result.height = height;
     result.channels = ch;
     ResizeHugeBacked(result.pixels, result.rowBytes() * height);
+
+    // The first pass's rows are made as the second pass reaches them and kept
+    // in a ring of `taps` rows: a target row's window is `taps` consecutive
+    // source rows, which fall on different slots, and the windows only move
+    // down, so every source row is stretched once and the rows stay in cache.
     const size_t wideRow = size_t(width) * ch;
-    std::vector<const uint16_t*> rows(size_t(down.taps));
+    const size_t slots = size_t(down.taps);
+    const std::unique_ptr<uint16_t[]> ring(new uint16_t[wideRow * slots]);
+    std::vector<int> rowInSlot(slots, -1);
+    std::vector<const uint16_t*> rows(slots);
     for (int y = 0; y < height; ++y) {
-        for (int i = 0; i < down.taps; ++i)
-            rows[size_t(i)] = wide.get() + size_t(down.first[y] + i) * wideRow;
-        const int32_t* w = down.weights.data() + size_t(y) * down.taps;
-        uint8_t* out = result.row(y);
-        switch (down.taps) {
-            case 1:
-                StretchColumns<1>(rows.data(), w, 1, out, wideRow);
-                break;
-            case 2:
-                StretchColumns<2>(rows.data(), w, 2, out, wideRow);
-                break;
-            case 3:
-                StretchColumns<3>(rows.data(), w, 3, out, wideRow);
-                break;
-            case 4:
-                StretchColumns<4>(rows.data(), w, 4, out, wideRow);
-                break;
-            default:
-                StretchColumns<0>(rows.data(), w, down.taps, out, wideRow);
-                break;
+        for (size_t i = 0; i < slots; ++i) {
+            const int sourceRow = down.first[y] + int(i);
+            const size_t slot = size_t(sourceRow) % slots;
+            uint16_t* wide = ring.get() + slot * wideRow;
+            if (rowInSlot[slot] != sourceRow) {
+                acrossPass.Row(source.row(sourceRow), wide);
+                rowInSlot[slot] = sourceRow;
+            }
+            rows[i] = wide;
         }
+        StretchColumns(rows.data(), down.weights.data() + size_t(y) * down.taps, down.taps, result.row(y),
+                       wideRow, kernels);
     }
-    return result;
 }
 
 }  // namespace picdesk

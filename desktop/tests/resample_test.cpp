@@ -3,6 +3,8 @@
 // 2 and 3 samples alternate and the last one lies at the end of the row.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "raster.hpp"
 
 namespace picdesk {
@@ -67,6 +69,37 @@ TEST(DeskStretch, ManyTapsKeepAFlatPictureFlat) {
             EXPECT_EQ(p[0], 9);
             EXPECT_EQ(p[1], 130);
             EXPECT_EQ(p[2], 251);
+        }
+}
+
+TEST(DeskStretch, VectorKernelsGiveThePlainLoopsBytes) {
+    // Noise, so every lane and every tap weighs in; sizes whose windows take
+    // 1 to 8 taps, shrinking and enlarging, rows too short for a vector load,
+    // and targets whose last pixels fall back to the plain loop. The target
+    // buffer is reused from case to case, as a run reuses it.
+    struct Case {
+        int width, height, toWidth, toHeight;
+    };
+    const Case cases[] = {{2000, 150, 1600, 120}, {2000, 150, 1549, 116}, {1001, 97, 400, 40},
+                          {777, 33, 101, 9},      {640, 48, 1600, 120},   {3, 2, 2, 1},
+                          {1, 1, 5, 3},           {5, 7, 1, 1},           {17, 9, 16, 8}};
+    std::mt19937 random(7);
+    Raster fast, plain;
+    for (const int channels : {3, 1})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << channels << " channels " << c.width << "x" << c.height
+                                            << " -> " << c.toWidth << "x" << c.toHeight);
+            Raster source;
+            source.channels = channels;
+            source.width = c.width;
+            source.height = c.height;
+            source.pixels.resize(source.rowBytes() * source.height);
+            for (uint8_t& v : source.pixels) v = uint8_t(random());
+            StretchInto(source, c.toWidth, c.toHeight, fast, StretchKernels::kFastest);
+            StretchInto(source, c.toWidth, c.toHeight, plain, StretchKernels::kPlain);
+            ASSERT_EQ(fast.width, c.toWidth);
+            ASSERT_EQ(fast.height, c.toHeight);
+            EXPECT_TRUE(fast.pixels == plain.pixels);
         }
 }
 
