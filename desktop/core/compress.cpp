@@ -35,18 +35,18 @@ std::string ReplaceAllIgnoringCase(const std::string& text, const std::string& f
 }
 
 // Encodes the picture at `size` from the decoded source and writes it.
-bool WriteAtSize(const Raster& decoded, Size size, int quality, bool gray, const std::string& target,
+bool WriteAtSize(CompressionBuffers& buffers, Size size, int quality, bool gray, const std::string& target,
                  long long& fileBytes, std::string& error) {
-    std::vector<uint8_t> bytes;
-    bool ok = (decoded.width == size.width && decoded.height == size.height)
-                  ? EncodeJpeg(decoded, quality, gray, bytes, error)
-                  : EncodeJpeg(Stretch(decoded, size.width, size.height), quality, gray, bytes, error);
-    if (!ok) return false;
-    if (!WriteWholeFile(target, bytes)) {
+    const Raster& decoded = buffers.decoded;
+    const bool asDecoded = decoded.width == size.width && decoded.height == size.height;
+    if (!asDecoded) StretchInto(decoded, size.width, size.height, buffers.stretched);
+    if (!EncodeJpeg(asDecoded ? decoded : buffers.stretched, quality, gray, buffers.jpeg, error))
+        return false;
+    if (!WriteWholeFile(target, buffers.jpeg)) {
         error = "Cannot write " + target;
         return false;
     }
-    fileBytes = static_cast<long long>(bytes.size());
+    fileBytes = static_cast<long long>(buffers.jpeg.size());
     return true;
 }
 
@@ -97,13 +97,19 @@ bool CompressPicture(const std::string& source, const std::string& target, int w
                      bool gray, int maxSize, std::string& error) {
     std::error_code ec;
     if (!fs::exists(source, ec)) return true;
+    CompressionBuffers buffers;
+    if (!ReadJpegFile(source, buffers.workingCopy, error)) return false;
+    const CompressionSettings settings{width, height, quality, gray, maxSize, {}};
+    if (!CompressWorkingCopy(buffers, target, settings, error)) return false;
+    fs::remove(source, ec);
+    return true;
+}
 
-    // The file is read once, for its size and for its pixels.
-    std::vector<uint8_t> file;
-    if (!ReadJpegFile(source, file, error)) return false;
+bool CompressWorkingCopy(CompressionBuffers& buffers, const std::string& target,
+                         const CompressionSettings& settings, std::string& error) {
     Size sourceSize;
-    if (!ReadJpegSize(file, sourceSize.width, sourceSize.height, error)) return false;
-    Size size = CapPixels(TargetSize(sourceSize, width, height));
+    if (!ReadJpegSize(buffers.workingCopy, sourceSize.width, sourceSize.height, error)) return false;
+    Size size = CapPixels(TargetSize(sourceSize, settings.width, settings.height));
     // A side the rules round to 0 (a very thin picture) keeps one pixel.
     size.width = std::max(size.width, 1);
     size.height = std::max(size.height, 1);
@@ -111,23 +117,21 @@ bool CompressPicture(const std::string& source, const std::string& target, int w
     // The source is decoded once: every round draws from the same pixels, which
     // is what decoding the working copy again would give. The DCT stage may
     // shrink it as long as it stays at least as large as the first size.
-    Raster decoded;
-    JpegDecodeOptions options{size.width, size.height, gray};
-    if (!DecodeJpegMemory(file, options, decoded, error)) return false;
-    file = {};
+    const JpegDecodeOptions options{size.width, size.height, settings.gray};
+    if (!DecodeJpegMemory(buffers.workingCopy, options, buffers.decoded, error)) return false;
 
     long long fileBytes = 0;
-    if (!WriteAtSize(decoded, size, quality, gray, target, fileBytes, error)) return false;
+    if (!WriteAtSize(buffers, size, settings.quality, settings.gray, target, fileBytes, error)) return false;
 
-    const long long limit = static_cast<long long>(maxSize) * 1000;
+    const long long limit = static_cast<long long>(settings.maxSize) * 1000;
     while (fileBytes > limit && limit > 0) {
         const Size next = NextLoopSize(size, limit, fileBytes);
         // A side at 0 cannot be drawn: the last result stays.
         if (next.width <= 0 || next.height <= 0) break;
         size = next;
-        if (!WriteAtSize(decoded, size, quality, gray, target, fileBytes, error)) return false;
+        if (!WriteAtSize(buffers, size, settings.quality, settings.gray, target, fileBytes, error))
+            return false;
     }
-    fs::remove(source, ec);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "raster.hpp"
+
 namespace picdesk {
 
 // What the compression reads from the settings window's live fields.
@@ -54,11 +56,31 @@ long long RoundHalfEven(double value);
 bool CompressPicture(const std::string& source, const std::string& target, int width, int height, int quality,
                      bool gray, int maxSize, std::string& error);
 
+// What one worker keeps from picture to picture: the working copy's bytes and
+// the pictures made from it. Reused, their storage is not faulted in afresh
+// (and cleared) for every picture of a job, which otherwise costs as much as
+// a good part of the decoding.
+struct CompressionBuffers {
+    std::vector<uint8_t> workingCopy;  // the JPEG file to compress
+    Raster decoded;
+    Raster stretched;
+    std::vector<uint8_t> jpeg;  // the last round's result
+};
+
+// Makes `target` from the JPEG bytes in `buffers.workingCopy` at the
+// settings' size, quality and colour mode, shrunk until it fits the limit
+// (CompressPicture without the file: the same result and messages). The
+// working copy's bytes are left as they are.
+bool CompressWorkingCopy(CompressionBuffers& buffers, const std::string& target,
+                         const CompressionSettings& settings, std::string& error);
+
 // Writes a non-JPEG picture (bmp, gif, png, ico, tif, wmf, emf, or a JPEG
 // under another name) as a JPEG file of encoder default quality 75. False
 // when the source cannot be decoded or the target not written; nothing is
 // left at the target then.
 bool ConvertToJpeg(const std::string& source, const std::string& target, std::string* error = nullptr);
+// The same JPEG bytes in memory; false when the source cannot be decoded.
+bool ConvertToJpegBytes(const std::string& source, std::vector<uint8_t>& jpeg, std::string* error = nullptr);
 
 // The working copy and result names of one job entry.
 struct PictureNames {

@@ -5,7 +5,11 @@
 // in entry order, the same names, the same bytes, progress on the calling
 // thread (SetValue(i + 1) once entry i is done, never for an entry after a
 // failure), the run stopping at the first entry that fails with that entry's
-// error, and the same files left in the folder. Two at once keeps that so:
+// error, and the same files left in the folder. An entry's working copy (the
+// JPEG file the compression reads: the source itself, or the source
+// converted) is held in memory, not written to the folder; its name is kept
+// free, as the naming rules want, and taken for a moment to learn whether the
+// folder could hold it. Two at once keeps that so:
 //
 // - Two entries are worked on at once, each on a thread of its own; the
 //   calling thread decides names, starts the next entry as soon as one of
@@ -15,7 +19,8 @@
 // - Names are decided on the calling thread, in entry order, before the work
 //   of an entry starts, while earlier entries may still be in flight. A
 //   decision that looked at a file an entry in flight makes or removes (its
-//   working copy or its result), or whose source is one of them, is thrown
+//   working copy's name, taken for a moment, or its result), or whose source
+//   is one of them, is thrown
 //   away: the entries in flight are put in place first and the names decided
 //   again, so they are always the ones the serial run would choose.
 // - An entry in flight writes its result into a hidden file of its own in the
@@ -24,8 +29,7 @@
 //   earlier entry is: the file that had the result's name is removed (as the
 //   serial run does when the entry starts) and the new one renamed over it.
 // - When an entry fails, the entries started after it are waited for and
-//   thrown away: their working copies (names nothing had) and hidden results
-//   are removed. A file that had one of their result names before the run
+//   thrown away: their hidden results are removed. A file that had one of their result names before the run
 //   stays untouched, as in the serial run, which never reaches them.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +52,7 @@
 #include "folio/cores.hpp"
 #include "folio/files.hpp"
 #include "folio/paths.hpp"
+#include "jpeg_codec.hpp"
 
 namespace picdesk {
 namespace {
@@ -115,19 +120,42 @@ struct EntryWork {
     std::string error;
 };
 
-// Copies or converts the source into the working copy and compresses that
-// into `target` (which CompressPicture writes whole, round after round).
+// True when the working copy's file could be made in the picture folder: its
+// name is taken for a moment and given back. The copy itself stays in memory.
+bool FolderTakesWorkingCopy(const std::string& workingCopy) {
+    const int fd = ::open(workingCopy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(workingCopy.c_str());
+    return true;
+}
+
+// Makes the entry's working copy in memory (the source's bytes for a JPEG
+// source, else the source converted to JPEG) and compresses it into
+// `target`. A working copy that cannot be made gives no result and no error,
+// as a copy or conversion that fails: a source that cannot be opened or
+// converted, or a picture folder that could not take the working copy's file
+// (the run goes on, and the PDF build then fails on the missing picture).
 EntryWork CompressEntry(const std::string& source, const PictureNames& names, const std::string& target,
-                        const CompressionSettings& settings) {
-    std::error_code ec;
-    const std::string extension = ExtensionLower(source);
-    if (extension == ".jpg" || extension == ".jpeg")
-        fs::copy_file(source, names.workingCopy, fs::copy_options::skip_existing, ec);
-    else
-        ConvertToJpeg(source, names.workingCopy);
+                        const CompressionSettings& settings, CompressionBuffers& buffers) {
     EntryWork work;
-    work.ok = CompressPicture(names.workingCopy, target, settings.width, settings.height, settings.quality,
-                              settings.gray, settings.maxSize, work.error);
+    if (!FolderTakesWorkingCopy(names.workingCopy)) return work;
+    const std::string extension = ExtensionLower(source);
+    if (extension == ".jpg" || extension == ".jpeg") {
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec)) return work;
+        using folio::files::ReadResult;
+        const ReadResult read = folio::files::ReadWholeFile(source, buffers.workingCopy, kMaxJpegFileBytes);
+        if (read == ReadResult::kCannotOpen) return work;
+        if (read != ReadResult::kRead || buffers.workingCopy.empty()) {
+            work.ok = false;
+            work.error = "Cannot read " + names.workingCopy;
+            return work;
+        }
+    } else if (!ConvertToJpegBytes(source, buffers.workingCopy)) {
+        return work;
+    }
+    work.ok = CompressWorkingCopy(buffers, target, settings, work.error);
     return work;
 }
 
@@ -137,6 +165,7 @@ CompressionOutcome CompressOneByOne(const std::vector<std::string>& sources,
     CompressionOutcome outcome;
     const SourceSet sourceSet(sources);
     std::set<std::string> resultsOfThisRun;
+    CompressionBuffers buffers;
     std::error_code ec;
     for (size_t i = 0; i < sources.size(); ++i) {
         const PictureNames names =
@@ -144,9 +173,8 @@ CompressionOutcome CompressOneByOne(const std::vector<std::string>& sources,
         resultsOfThisRun.insert(names.result);
         // The result replaces whatever has its name, also when none comes about.
         fs::remove(names.result, ec);
-        EntryWork work = CompressEntry(sources[i], names, names.result, settings);
+        EntryWork work = CompressEntry(sources[i], names, names.result, settings, buffers);
         if (!work.ok) {
-            fs::remove(names.workingCopy, ec);
             outcome.ok = false;
             outcome.error = work.error;
             return outcome;
@@ -202,6 +230,28 @@ class WorkCounter {
     int ended_ = 0;
 };
 
+// The buffers of the entries at work: an entry takes a set when its work
+// starts and puts it back when it ends, so the two workers of a run reuse
+// two sets from picture to picture.
+class BufferShelf {
+  public:
+    std::unique_ptr<CompressionBuffers> Take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (shelf_.empty()) return std::make_unique<CompressionBuffers>();
+        std::unique_ptr<CompressionBuffers> buffers = std::move(shelf_.back());
+        shelf_.pop_back();
+        return buffers;
+    }
+    void PutBack(std::unique_ptr<CompressionBuffers> buffers) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        shelf_.push_back(std::move(buffers));
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<CompressionBuffers>> shelf_;
+};
+
 // One entry in the works: its names, where its result is written, and the
 // work on a thread of its own (on the calling thread when no thread can be
 // had). Dropped before it was landed, it waits for the work and removes what
@@ -209,12 +259,15 @@ class WorkCounter {
 class EntryInFlight {
   public:
     EntryInFlight(size_t index, PictureNames names, const std::string& source,
-                  const CompressionSettings& settings, WorkCounter& counter)
+                  const CompressionSettings& settings, WorkCounter& counter, BufferShelf& shelf)
         : index_(index),
           names_(std::move(names)),
           hidden_(ReserveHiddenResult(names_.result)),
-          task_([source, names = names_, hidden = hidden_, settings] {
-              return CompressEntry(source, names, hidden, settings);
+          task_([source, names = names_, hidden = hidden_, settings, &shelf] {
+              std::unique_ptr<CompressionBuffers> buffers = shelf.Take();
+              EntryWork work = CompressEntry(source, names, hidden, settings, *buffers);
+              shelf.PutBack(std::move(buffers));
+              return work;
           }),
           work_(task_.get_future()) {
         auto run = [this, &counter] {
@@ -231,7 +284,6 @@ class EntryInFlight {
     EntryInFlight& operator=(const EntryInFlight&) = delete;
     ~EntryInFlight() {
         if (thread_.joinable()) thread_.join();
-        if (!landed_) folio::files::RemoveQuietly(names_.workingCopy);
         folio::files::RemoveQuietly(hidden_);
     }
 
@@ -251,11 +303,9 @@ class EntryInFlight {
     // the caller, and the entry's files with it.
     bool Land(std::string& error) {
         EntryWork work = work_.get();
-        landed_ = true;
         std::error_code ec;
         fs::remove(names_.result, ec);
         if (!work.ok) {
-            folio::files::RemoveQuietly(names_.workingCopy);
             error = ReplaceHidden(work.error);
             return false;
         }
@@ -281,7 +331,6 @@ class EntryInFlight {
     std::string hidden_;
     std::packaged_task<EntryWork()> task_;
     std::future<EntryWork> work_;
-    bool landed_ = false;
     std::jthread thread_;
 };
 
@@ -298,6 +347,7 @@ CompressionOutcome CompressTwoAtOnce(const std::vector<std::string>& sources,
     const SourceSet sourceSet(sources);
     std::set<std::string> resultsOfThisRun;
     WorkCounter counter;  // outlives the entries, whose threads count on it
+    BufferShelf shelf;    // the same
     std::deque<std::unique_ptr<EntryInFlight>> flying;
     int started = 0;
 
@@ -353,7 +403,8 @@ CompressionOutcome CompressTwoAtOnce(const std::vector<std::string>& sources,
             }
             counter.WaitBeyond(ended);
         }
-        flying.push_back(std::make_unique<EntryInFlight>(i, std::move(names), sources[i], settings, counter));
+        flying.push_back(
+            std::make_unique<EntryInFlight>(i, std::move(names), sources[i], settings, counter, shelf));
         ++started;
         if (!landEnded()) return outcome;
     }

@@ -93,12 +93,19 @@ bool DecodePicture(const std::string& path, Raster& out, std::string& error) {
     }
 }
 
-bool ConvertToJpeg(const std::string& source, const std::string& target, std::string* error) {
+bool ConvertToJpegBytes(const std::string& source, std::vector<uint8_t>& jpeg, std::string* error) {
     std::string message;
     Raster picture;
+    const bool ok = DecodePicture(source, picture, message) &&
+                    EncodeJpeg(picture, kDefaultEncoderQuality, false, jpeg, message);
+    if (!ok && error) *error = message;
+    return ok;
+}
+
+bool ConvertToJpeg(const std::string& source, const std::string& target, std::string* error) {
     std::vector<uint8_t> jpeg;
-    bool ok = DecodePicture(source, picture, message) &&
-              EncodeJpeg(picture, kDefaultEncoderQuality, false, jpeg, message);
+    std::string message;
+    bool ok = ConvertToJpegBytes(source, jpeg, &message);
     if (ok && !WriteWholeFile(target, jpeg)) {
         message = "Cannot write " + target;
         ok = false;

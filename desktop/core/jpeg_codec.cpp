@@ -16,8 +16,6 @@
 namespace picdesk {
 namespace {
 
-constexpr uint64_t kMaxJpegFileBytes = 512ull << 20;
-
 struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
@@ -169,7 +167,7 @@ bool DecodeJpegMemory(const std::vector<uint8_t>& file, const JpegDecodeOptions&
     }
     Decompressor d;
     bool tooLarge = false;
-    out = Raster{};
+    // `out` keeps its storage for the new picture.
     if (!RunDecode(d, file.data(), file.size(), options, out, tooLarge)) {
         error = tooLarge ? "Picture too large" : d.errors.message;
         out = Raster{};

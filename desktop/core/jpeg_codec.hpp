@@ -19,6 +19,9 @@ struct JpegDecodeOptions {
     bool gray = false;
 };
 
+// The largest JPEG file any step reads.
+inline constexpr uint64_t kMaxJpegFileBytes = 512ull << 20;
+
 // The picture size stored in a JPEG file, without decoding it.
 bool ReadJpegSize(const std::string& path, int& width, int& height, std::string& error);
 bool ReadJpegSize(const std::vector<uint8_t>& file, int& width, int& height, std::string& error);
@@ -30,6 +33,7 @@ bool ReadJpegFile(const std::string& path, std::vector<uint8_t>& file, std::stri
 // file cannot be read, is no JPEG, or is larger than kMaxRasterPixels.
 bool DecodeJpegFile(const std::string& path, const JpegDecodeOptions& options, Raster& out,
                     std::string& error);
+// The same from the file's bytes; `out`'s storage is reused when large enough.
 bool DecodeJpegMemory(const std::vector<uint8_t>& file, const JpegDecodeOptions& options, Raster& out,
                       std::string& error);
 

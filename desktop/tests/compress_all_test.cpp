@@ -245,7 +245,7 @@ TEST_F(DeskCompressTwoAtOnce, AFailureStopsTheRunAndTheEntryAfterItLeavesNothing
         EXPECT_EQ(run.folderAfter["h.jpg"], "the user's own h");
     }
     // The first entry failing throws away the second the same way, also when
-    // that one fails too (its working copy is left by the decoder).
+    // that one fails too.
     for (int atOnce : {1, 2}) {
         SCOPED_TRACE(atOnce);
         const std::string pics = Pics("first" + std::to_string(atOnce));
@@ -275,6 +275,25 @@ TEST_F(DeskCompressTwoAtOnce, AResultNeverReplacesAnotherEntrysSource) {
         EXPECT_EQ(ReadBytes(pics + "/b.jpg"), before);
         EXPECT_EQ(testing::ReadJpegFacts(pics + "/b_3.jpg").width, 320);
         EXPECT_NE(testing::ReadJpegFacts(pics + "/b_2.jpg").width, 320);
+    }
+}
+
+TEST_F(DeskCompressTwoAtOnce, APictureFolderThatCannotBeMadeGivesNoResultsAndNoError) {
+    // The folder would lie under a plain file, so no working copy can be put
+    // there: every entry goes by without a result or an error, its result
+    // name listed, and the PDF build is the step that fails on them.
+    std::ofstream(dir / "blocker") << "a file, not a folder";
+    const std::string pics = dir / "blocker/pics";
+    for (int atOnce : {1, 2}) {
+        SCOPED_TRACE(atOnce);
+        RecordingProgress progress;
+        CompressionSettings settings{300, 0, 60, false, 8, pics};
+        const CompressionOutcome outcome =
+            CompressALlPic({dir / "in/a.JPG", dir / "in/b.png"}, settings, &progress, atOnce);
+        EXPECT_TRUE(outcome.ok) << outcome.error;
+        EXPECT_EQ(outcome.results, (std::vector<std::string>{pics + "/a.jpg", pics + "/b.jpg"}));
+        EXPECT_EQ(progress.values, (std::vector<int>{1, 2}));
+        EXPECT_FALSE(fs::exists(pics));
     }
 }
 
