@@ -19,6 +19,8 @@ ReadResult ReadInto(const std::string& path, Bytes& bytes, uint64_t maxBytes) {
     if (uint64_t(size) > std::min(maxBytes, kLargestFile)) return ReadResult::kTooLarge;
     std::rewind(file.get());
     try {
+        // Storage that must grow is new: the old bytes are not copied over.
+        if (size_t(size) > bytes.capacity()) Bytes().swap(bytes);
         bytes.resize(size_t(size));
     } catch (const std::bad_alloc&) {
         return ReadResult::kNoMemory;

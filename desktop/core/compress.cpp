@@ -1,5 +1,7 @@
 #include "compress.hpp"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -34,14 +36,26 @@ std::string ReplaceAllIgnoringCase(const std::string& text, const std::string& f
     return result + text.substr(at);
 }
 
-// Encodes the picture at `size` from the decoded source and writes it.
+// Encodes the picture at `size` from the decoded source and writes it. A
+// stretched picture goes to the encoder row by row, never whole.
 bool WriteAtSize(CompressionBuffers& buffers, Size size, int quality, bool gray, const std::string& target,
                  long long& fileBytes, std::string& error) {
     const Raster& decoded = buffers.decoded;
-    const bool asDecoded = decoded.width == size.width && decoded.height == size.height;
-    if (!asDecoded) StretchInto(decoded, size.width, size.height, buffers.stretched);
-    if (!EncodeJpeg(asDecoded ? decoded : buffers.stretched, quality, gray, buffers.jpeg, error))
-        return false;
+    bool encoded;
+    if (decoded.width == size.width && decoded.height == size.height) {
+        encoded = EncodeJpeg(decoded, quality, gray, buffers.jpeg, error);
+    } else {
+        Stretcher stretcher(decoded, size.width, size.height);
+        buffers.row.resize(size_t(size.width) * size_t(decoded.channels));
+        encoded = EncodeJpegRows(
+            size.width, size.height, decoded.channels, quality, gray,
+            [&](int y) {
+                stretcher.Row(y, buffers.row.data());
+                return buffers.row.data();
+            },
+            buffers.jpeg, error);
+    }
+    if (!encoded) return false;
     if (!WriteWholeFile(target, buffers.jpeg)) {
         error = "Cannot write " + target;
         return false;
@@ -93,32 +107,55 @@ Size NextLoopSize(Size size, long long limitBytes, long long fileBytes) {
     return next;
 }
 
+JpegOpen OpenJpegFile(const std::string& path, const std::string& name, CompressionBuffers& buffers,
+                      folio::files::UniqueFile& file, JpegInput& input, std::string& error) {
+    file = folio::files::Open(path, "rb");
+    if (!file) return JpegOpen::kCannotOpen;
+    input = JpegInput{};
+    input.fd = ::fileno(file.get());
+    input.chunk = &buffers.chunk;
+    input.readError = "Cannot read " + name;
+    struct stat info {};
+    if (::fstat(input.fd, &info) != 0 || info.st_size <= 0 || uint64_t(info.st_size) > kMaxJpegFileBytes) {
+        error = input.readError;
+        return JpegOpen::kCannotRead;
+    }
+    return JpegOpen::kOpened;
+}
+
 bool CompressPicture(const std::string& source, const std::string& target, int width, int height, int quality,
                      bool gray, int maxSize, std::string& error) {
     std::error_code ec;
     if (!fs::exists(source, ec)) return true;
     CompressionBuffers buffers;
-    if (!ReadJpegFile(source, buffers.workingCopy, error)) return false;
+    folio::files::UniqueFile file;
+    JpegInput input;
+    if (OpenJpegFile(source, source, buffers, file, input, error) != JpegOpen::kOpened) {
+        error = "Cannot read " + source;
+        return false;
+    }
     const CompressionSettings settings{width, height, quality, gray, maxSize, {}};
-    if (!CompressWorkingCopy(buffers, target, settings, error)) return false;
+    if (!CompressWorkingCopy(input, buffers, target, settings, error)) return false;
+    file.reset();
     fs::remove(source, ec);
     return true;
 }
 
-bool CompressWorkingCopy(CompressionBuffers& buffers, const std::string& target,
+bool CompressWorkingCopy(const JpegInput& workingCopy, CompressionBuffers& buffers, const std::string& target,
                          const CompressionSettings& settings, std::string& error) {
-    Size sourceSize;
-    if (!ReadJpegSize(buffers.workingCopy, sourceSize.width, sourceSize.height, error)) return false;
-    Size size = CapPixels(TargetSize(sourceSize, settings.width, settings.height));
-    // A side the rules round to 0 (a very thin picture) keeps one pixel.
-    size.width = std::max(size.width, 1);
-    size.height = std::max(size.height, 1);
-
-    // The source is decoded once: every round draws from the same pixels, which
-    // is what decoding the working copy again would give. The DCT stage may
-    // shrink it as long as it stays at least as large as the first size.
-    const JpegDecodeOptions options{size.width, size.height, settings.gray};
-    if (!DecodeJpegMemory(buffers.workingCopy, options, buffers.decoded, error)) return false;
+    // The size comes from the file's header; the DCT stage may shrink the
+    // picture as long as it stays at least as large as the first size.
+    // Every round of the loop draws from the one decoded picture, which is
+    // what decoding the working copy again would give.
+    Size size;
+    const auto optionsFor = [&](int width, int height) {
+        size = CapPixels(TargetSize({width, height}, settings.width, settings.height));
+        // A side the rules round to 0 (a very thin picture) keeps one pixel.
+        size.width = std::max(size.width, 1);
+        size.height = std::max(size.height, 1);
+        return JpegDecodeOptions{size.width, size.height, settings.gray};
+    };
+    if (!DecodeJpeg(workingCopy, optionsFor, buffers.decoded, error)) return false;
 
     long long fileBytes = 0;
     if (!WriteAtSize(buffers, size, settings.quality, settings.gray, target, fileBytes, error)) return false;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "folio/files.hpp"
+#include "jpeg_codec.hpp"
 #include "raster.hpp"
 
 namespace picdesk {
@@ -56,22 +58,32 @@ long long RoundHalfEven(double value);
 bool CompressPicture(const std::string& source, const std::string& target, int width, int height, int quality,
                      bool gray, int maxSize, std::string& error);
 
-// What one worker keeps from picture to picture: the working copy's bytes and
-// the pictures made from it. Reused, their storage is not faulted in afresh
-// (and cleared) for every picture of a job, which otherwise costs as much as
-// a good part of the decoding.
+// What one worker keeps from picture to picture: the working copy's bytes
+// on their way in and the pictures made from them. Reused, their storage is
+// not faulted in afresh (and cleared) for every picture of a job, which
+// otherwise costs as much as a good part of the decoding.
 struct CompressionBuffers {
-    std::vector<uint8_t> workingCopy;  // the JPEG file to compress
+    std::vector<uint8_t> converted;  // a converted source's JPEG bytes
+    std::vector<uint8_t> chunk;      // a JPEG file's bytes on their way to the decoder
     Raster decoded;
-    Raster stretched;
+    std::vector<uint8_t> row;   // one stretched row on its way to the encoder
     std::vector<uint8_t> jpeg;  // the last round's result
 };
 
-// Makes `target` from the JPEG bytes in `buffers.workingCopy` at the
-// settings' size, quality and colour mode, shrunk until it fits the limit
-// (CompressPicture without the file: the same result and messages). The
-// working copy's bytes are left as they are.
-bool CompressWorkingCopy(CompressionBuffers& buffers, const std::string& target,
+// How opening a JPEG file for CompressWorkingCopy went.
+enum class JpegOpen { kOpened, kCannotOpen, kCannotRead };
+
+// Opens the JPEG file at `path` to be read piece by piece through
+// `buffers.chunk`: `file` holds it open, `input` reads it. kCannotRead when
+// it is empty or larger than a JPEG may be, with "Cannot read NAME" in
+// `error`; that is also `input`'s message for a read that fails later.
+JpegOpen OpenJpegFile(const std::string& path, const std::string& name, CompressionBuffers& buffers,
+                      folio::files::UniqueFile& file, JpegInput& input, std::string& error);
+
+// Makes `target` from the JPEG `workingCopy` at the settings' size, quality
+// and colour mode, shrunk until it fits the limit (CompressPicture without
+// the file's coming and going: the same result and messages).
+bool CompressWorkingCopy(const JpegInput& workingCopy, CompressionBuffers& buffers, const std::string& target,
                          const CompressionSettings& settings, std::string& error);
 
 // Writes a non-JPEG picture (bmp, gif, png, ico, tif, wmf, emf, or a JPEG

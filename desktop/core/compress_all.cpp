@@ -141,21 +141,27 @@ EntryWork CompressEntry(const std::string& source, const PictureNames& names, co
     EntryWork work;
     if (!FolderTakesWorkingCopy(names.workingCopy)) return work;
     const std::string extension = ExtensionLower(source);
+    folio::files::UniqueFile file;
+    JpegInput input;
     if (extension == ".jpg" || extension == ".jpeg") {
         std::error_code ec;
         if (!fs::is_regular_file(source, ec)) return work;
-        using folio::files::ReadResult;
-        const ReadResult read = folio::files::ReadWholeFile(source, buffers.workingCopy, kMaxJpegFileBytes);
-        if (read == ReadResult::kCannotOpen) return work;
-        if (read != ReadResult::kRead || buffers.workingCopy.empty()) {
-            work.ok = false;
-            work.error = "Cannot read " + names.workingCopy;
-            return work;
+        switch (OpenJpegFile(source, names.workingCopy, buffers, file, input, work.error)) {
+            case JpegOpen::kOpened:
+                break;
+            case JpegOpen::kCannotOpen:
+                return work;
+            case JpegOpen::kCannotRead:
+                work.ok = false;
+                return work;
         }
-    } else if (!ConvertToJpegBytes(source, buffers.workingCopy)) {
+    } else if (ConvertToJpegBytes(source, buffers.converted)) {
+        input.bytes = buffers.converted.data();
+        input.size = buffers.converted.size();
+    } else {
         return work;
     }
-    work.ok = CompressWorkingCopy(buffers, target, settings, work.error);
+    work.ok = CompressWorkingCopy(input, buffers, target, settings, work.error);
     return work;
 }
 

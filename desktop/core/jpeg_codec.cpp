@@ -7,7 +7,12 @@
 #include "folio/files.hpp"
 
 #include <jpeglib.h>
+// jpeglib.h first: the message codes and macros need its types.
+#include <jerror.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -71,14 +76,79 @@ unsigned ChooseScale(const jpeg_decompress_struct& info, int minWidth, int minHe
     return 8;
 }
 
+// An open file as the decoder's source, read piece by piece into a reused
+// buffer. The end of the file before the end of the picture reads as the
+// in-memory source reads it (a warning and an end marker); a read error
+// stops the decode.
+struct FileSource {
+    jpeg_source_mgr pub{};
+    int fd = -1;
+    std::vector<uint8_t>* chunk = nullptr;
+    bool readFailed = false;
+};
+
+constexpr size_t kChunkBytes = 256 << 10;
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+void InitFileSource(j_decompress_ptr) {}
+void TermFileSource(j_decompress_ptr) {}
+
+boolean FillFromFile(j_decompress_ptr cinfo) {
+    auto* source = reinterpret_cast<FileSource*>(cinfo->src);
+    ssize_t got;
+    do {
+        got = ::read(source->fd, source->chunk->data(), source->chunk->size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        source->readFailed = true;
+        ERREXIT(cinfo, JERR_FILE_READ);
+    }
+    if (got == 0) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        source->pub.next_input_byte = kEndOfImage;
+        source->pub.bytes_in_buffer = sizeof kEndOfImage;
+        return TRUE;
+    }
+    source->pub.next_input_byte = source->chunk->data();
+    source->pub.bytes_in_buffer = size_t(got);
+    return TRUE;
+}
+
+void SkipInFile(j_decompress_ptr cinfo, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr& pub = *cinfo->src;
+    while (size_t(count) > pub.bytes_in_buffer) {
+        count -= long(pub.bytes_in_buffer);
+        FillFromFile(cinfo);
+    }
+    pub.next_input_byte += count;
+    pub.bytes_in_buffer -= size_t(count);
+}
+
+void UseFileSource(FileSource& source, int fd, std::vector<uint8_t>& chunk) {
+    if (chunk.size() < kChunkBytes) chunk.resize(kChunkBytes);
+    source.fd = fd;
+    source.chunk = &chunk;
+    source.pub.init_source = InitFileSource;
+    source.pub.fill_input_buffer = FillFromFile;
+    source.pub.skip_input_data = SkipInFile;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = TermFileSource;
+}
+
 // Runs the decoder; false when it jumped out with an error. Keeps to plain
-// data so the jump leaves nothing half-built.
-bool RunDecode(Decompressor& d, const uint8_t* data, size_t size, const JpegDecodeOptions& options,
-               Raster& out, bool& tooLarge) {
+// data so the jump leaves nothing half-built; the file source lives with
+// the caller.
+bool RunDecode(Decompressor& d, const JpegInput& input, FileSource& fileSource,
+               const DecodeOptionsFor& optionsFor, Raster& out, bool& tooLarge) {
     if (setjmp(d.errors.jump) != 0) return false;
     jpeg_create_decompress(&d.info);
-    jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
+    if (input.fd >= 0)
+        d.info.src = &fileSource.pub;
+    else
+        jpeg_mem_src(&d.info, input.bytes, static_cast<unsigned long>(input.size));
     jpeg_read_header(&d.info, TRUE);
+    const JpegDecodeOptions options = optionsFor(int(d.info.image_width), int(d.info.image_height));
     d.info.scale_num = ChooseScale(d.info, options.minWidth, options.minHeight);
     d.info.scale_denom = 8;
     const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
@@ -127,21 +197,22 @@ void CmykToOutput(Raster& r, bool gray) {
     r.channels = outChannels;
 }
 
-bool RunEncode(Compressor& c, const Raster& picture, int quality, bool gray) {
+bool RunEncode(Compressor& c, int width, int height, int channels, int quality, bool gray,
+               const RowSource& rows) {
     if (setjmp(c.errors.jump) != 0) return false;
     jpeg_create_compress(&c.info);
     jpeg_mem_dest(&c.info, &c.buffer, &c.size);
-    c.info.image_width = JDIMENSION(picture.width);
-    c.info.image_height = JDIMENSION(picture.height);
-    c.info.input_components = picture.channels;
-    c.info.in_color_space = picture.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    c.info.image_width = JDIMENSION(width);
+    c.info.image_height = JDIMENSION(height);
+    c.info.input_components = channels;
+    c.info.in_color_space = channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&c.info);
-    if (gray && picture.channels != 1) jpeg_set_colorspace(&c.info, JCS_GRAYSCALE);
+    if (gray && channels != 1) jpeg_set_colorspace(&c.info, JCS_GRAYSCALE);
     // libjpeg's scale: 0 and below act as 1; baseline tables only.
     jpeg_set_quality(&c.info, quality, TRUE);
     jpeg_start_compress(&c.info, TRUE);
     while (c.info.next_scanline < c.info.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(picture.row(int(c.info.next_scanline)));
+        JSAMPROW row = const_cast<uint8_t*>(rows(int(c.info.next_scanline)));
         jpeg_write_scanlines(&c.info, &row, 1);
     }
     jpeg_finish_compress(&c.info);
@@ -159,22 +230,36 @@ bool WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) 
            folio::files::WriteResult::kWritten;
 }
 
-bool DecodeJpegMemory(const std::vector<uint8_t>& file, const JpegDecodeOptions& options, Raster& out,
-                      std::string& error) {
-    if (file.empty()) {
+bool DecodeJpeg(const JpegInput& input, const DecodeOptionsFor& optionsFor, Raster& out, std::string& error) {
+    if (input.fd < 0 && input.size == 0) {
         error = "Empty input file";
         return false;
     }
     Decompressor d;
+    FileSource fileSource;
+    if (input.fd >= 0) UseFileSource(fileSource, input.fd, *input.chunk);
     bool tooLarge = false;
     // `out` keeps its storage for the new picture.
-    if (!RunDecode(d, file.data(), file.size(), options, out, tooLarge)) {
-        error = tooLarge ? "Picture too large" : d.errors.message;
+    JpegDecodeOptions chosen;
+    const DecodeOptionsFor remember = [&](int width, int height) {
+        return chosen = optionsFor(width, height);
+    };
+    if (!RunDecode(d, input, fileSource, remember, out, tooLarge)) {
+        error = fileSource.readFailed ? input.readError : tooLarge ? "Picture too large" : d.errors.message;
         out = Raster{};
         return false;
     }
-    if (out.channels == 4) CmykToOutput(out, options.gray);
+    if (out.channels == 4) CmykToOutput(out, chosen.gray);
     return true;
+}
+
+bool DecodeJpegMemory(const std::vector<uint8_t>& file, const JpegDecodeOptions& options, Raster& out,
+                      std::string& error) {
+    JpegInput input;
+    input.bytes = file.data();
+    input.size = file.size();
+    return DecodeJpeg(
+        input, [&options](int, int) { return options; }, out, error);
 }
 
 bool DecodeJpegFile(const std::string& path, const JpegDecodeOptions& options, Raster& out,
@@ -187,46 +272,21 @@ bool DecodeJpegFile(const std::string& path, const JpegDecodeOptions& options, R
     return DecodeJpegMemory(file, options, out, error);
 }
 
-bool ReadJpegSize(const std::string& path, int& width, int& height, std::string& error) {
-    std::vector<uint8_t> file;
-    if (!ReadJpegFile(path, file, error)) return false;
-    return ReadJpegSize(file, width, height, error);
-}
-
-bool ReadJpegFile(const std::string& path, std::vector<uint8_t>& file, std::string& error) {
-    if (!ReadWholeFile(path, file, kMaxJpegFileBytes) || file.empty()) {
-        error = "Cannot read " + path;
-        return false;
-    }
-    return true;
-}
-
-bool ReadJpegSize(const std::vector<uint8_t>& file, int& width, int& height, std::string& error) {
-    if (file.empty()) {
-        error = "Empty input file";
-        return false;
-    }
-    Decompressor d;
-    if (setjmp(d.errors.jump) != 0) {
-        error = d.errors.message;
-        return false;
-    }
-    jpeg_create_decompress(&d.info);
-    jpeg_mem_src(&d.info, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&d.info, TRUE);
-    width = int(d.info.image_width);
-    height = int(d.info.image_height);
-    return true;
-}
-
 bool EncodeJpeg(const Raster& picture, int quality, bool gray, std::vector<uint8_t>& out,
                 std::string& error) {
-    if (picture.width <= 0 || picture.height <= 0 || (picture.channels != 1 && picture.channels != 3)) {
+    return EncodeJpegRows(
+        picture.width, picture.height, picture.channels, quality, gray,
+        [&picture](int y) { return picture.row(y); }, out, error);
+}
+
+bool EncodeJpegRows(int width, int height, int channels, int quality, bool gray, const RowSource& rows,
+                    std::vector<uint8_t>& out, std::string& error) {
+    if (width <= 0 || height <= 0 || (channels != 1 && channels != 3)) {
         error = "Nothing to encode";
         return false;
     }
     Compressor c;
-    if (!RunEncode(c, picture, std::min(quality, 100), gray)) {
+    if (!RunEncode(c, width, height, channels, std::min(quality, 100), gray, rows)) {
         error = c.errors.message;
         return false;
     }

@@ -265,39 +265,62 @@ Raster Stretch(const Raster& source, int width, int height) {
     return result;
 }
 
+// The stretch's fixed parts (the axes' tables) and the ring of first-pass
+// rows: a target row's window is `taps` consecutive source rows, which fall
+// on different slots, and the windows only move down, so drawn top to bottom
+// every source row is stretched once and the rows stay in cache.
+struct Stretcher::State {
+    State(const Raster& source, int width, int height, StretchKernels kernels)
+        : source(source),
+          across(Tabulate(AxisWeights(source.width, width), source.width)),
+          down(Tabulate(AxisWeights(source.height, height), source.height)),
+          acrossPass(across, source.width, width, source.channels, kernels),
+          kernels(kernels),
+          wideRow(size_t(width) * size_t(source.channels)),
+          ring(new uint16_t[wideRow * size_t(down.taps)]),
+          rowInSlot(size_t(down.taps), -1),
+          rows(size_t(down.taps)) {}
+
+    const Raster& source;
+    const AxisTable across;
+    const AxisTable down;
+    const AcrossPass acrossPass;
+    const StretchKernels kernels;
+    const size_t wideRow;
+    const std::unique_ptr<uint16_t[]> ring;
+    std::vector<int> rowInSlot;
+    std::vector<const uint16_t*> rows;
+};
+
+Stretcher::Stretcher(const Raster& source, int width, int height, StretchKernels kernels)
+    : width_(width), height_(height), state_(std::make_unique<State>(source, width, height, kernels)) {}
+
+Stretcher::~Stretcher() = default;
+
+void Stretcher::Row(int y, uint8_t* out) {
+    State& s = *state_;
+    const size_t slots = s.rows.size();
+    for (size_t i = 0; i < slots; ++i) {
+        const int sourceRow = s.down.first[y] + int(i);
+        const size_t slot = size_t(sourceRow) % slots;
+        uint16_t* wide = s.ring.get() + slot * s.wideRow;
+        if (s.rowInSlot[slot] != sourceRow) {
+            s.acrossPass.Row(s.source.row(sourceRow), wide);
+            s.rowInSlot[slot] = sourceRow;
+        }
+        s.rows[i] = wide;
+    }
+    StretchColumns(s.rows.data(), s.down.weights.data() + size_t(y) * s.down.taps, s.down.taps, out,
+                   s.wideRow, s.kernels);
+}
+
 void StretchInto(const Raster& source, int width, int height, Raster& result, StretchKernels kernels) {
-    const int ch = source.channels;
-    const AxisTable across = Tabulate(AxisWeights(source.width, width), source.width);
-    const AxisTable down = Tabulate(AxisWeights(source.height, height), source.height);
-    const AcrossPass acrossPass(across, source.width, width, ch, kernels);
+    Stretcher stretcher(source, width, height, kernels);
     result.width = width;
     result.height = height;
-    result.channels = ch;
+    result.channels = source.channels;
     ResizeHugeBacked(result.pixels, result.rowBytes() * height);
-
-    // The first pass's rows are made as the second pass reaches them and kept
-    // in a ring of `taps` rows: a target row's window is `taps` consecutive
-    // source rows, which fall on different slots, and the windows only move
-    // down, so every source row is stretched once and the rows stay in cache.
-    const size_t wideRow = size_t(width) * ch;
-    const size_t slots = size_t(down.taps);
-    const std::unique_ptr<uint16_t[]> ring(new uint16_t[wideRow * slots]);
-    std::vector<int> rowInSlot(slots, -1);
-    std::vector<const uint16_t*> rows(slots);
-    for (int y = 0; y < height; ++y) {
-        for (size_t i = 0; i < slots; ++i) {
-            const int sourceRow = down.first[y] + int(i);
-            const size_t slot = size_t(sourceRow) % slots;
-            uint16_t* wide = ring.get() + slot * wideRow;
-            if (rowInSlot[slot] != sourceRow) {
-                acrossPass.Row(source.row(sourceRow), wide);
-                rowInSlot[slot] = sourceRow;
-            }
-            rows[i] = wide;
-        }
-        StretchColumns(rows.data(), down.weights.data() + size_t(y) * down.taps, down.taps, result.row(y),
-                       wideRow, kernels);
-    }
+    for (int y = 0; y < height; ++y) stretcher.Row(y, result.row(y));
 }
 
 }  // namespace picdesk

@@ -158,6 +158,62 @@ TEST_F(DeskCompressPictureTest, MissingSourceDoesNothingAndBadSourceFails) {
     EXPECT_TRUE(testing::Exists(source));
 }
 
+TEST(DeskJpegFromFile, ReadPieceByPieceGivesTheInMemoryPicture) {
+    // A file of several read pieces, whole and cut short (the decoder warns
+    // and fills the rest), at full size and shrunk in the DCT stage.
+    testing::ScratchFolder dir;
+    const std::string whole = dir / "whole.jpg";
+    testing::WriteJpeg(whole, testing::NoisyPicture(1200, 900, 5), 95);
+    std::ifstream in(whole, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), 3u * (256u << 10));
+    const struct {
+        size_t keep;
+        int minWidth;
+    } cases[] = {{bytes.size(), 0}, {bytes.size(), 500}, {bytes.size() * 2 / 3, 0}, {700, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.keep << " bytes, at least " << c.minWidth << " wide");
+        const std::vector<uint8_t> kept(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.keep));
+        const std::string path = dir / "kept.jpg";
+        testing::WriteBytes(path, kept);
+        const JpegDecodeOptions options{c.minWidth, 0, false};
+        Raster fromMemory, fromFile;
+        std::string error;
+        ASSERT_TRUE(DecodeJpegMemory(kept, options, fromMemory, error)) << error;
+        CompressionBuffers buffers;
+        folio::files::UniqueFile file;
+        JpegInput input;
+        ASSERT_EQ(OpenJpegFile(path, "kept.jpg.jpg", buffers, file, input, error), JpegOpen::kOpened);
+        ASSERT_TRUE(DecodeJpeg(
+            input, [&](int, int) { return options; }, fromFile, error))
+            << error;
+        EXPECT_EQ(fromFile.width, fromMemory.width);
+        EXPECT_EQ(fromFile.height, fromMemory.height);
+        EXPECT_TRUE(fromFile.pixels == fromMemory.pixels);
+    }
+}
+
+TEST(DeskJpegFromFile, FilesThatCannotBeReadNameTheWorkingCopy) {
+    testing::ScratchFolder dir;
+    CompressionBuffers buffers;
+    folio::files::UniqueFile file;
+    JpegInput input;
+    std::string error;
+    EXPECT_EQ(OpenJpegFile(dir / "missing.jpg", "w.jpg.jpg", buffers, file, input, error),
+              JpegOpen::kCannotOpen);
+    testing::WriteBytes(dir / "empty.jpg", {});
+    EXPECT_EQ(OpenJpegFile(dir / "empty.jpg", "w.jpg.jpg", buffers, file, input, error),
+              JpegOpen::kCannotRead);
+    EXPECT_EQ(error, "Cannot read w.jpg.jpg");
+    // A folder opens, but every read of it fails.
+    error.clear();
+    ASSERT_EQ(OpenJpegFile(dir.path().string(), "w.jpg.jpg", buffers, file, input, error), JpegOpen::kOpened);
+    Raster out;
+    EXPECT_FALSE(DecodeJpeg(
+        input, [](int, int) { return JpegDecodeOptions{}; }, out, error));
+    EXPECT_EQ(error, "Cannot read w.jpg.jpg");
+}
+
 TEST(DeskCompressionNames, WorkingCopyAndResult) {
     EXPECT_EQ(NamesFor("/pics", "/in/a.JPG").workingCopy, "/pics/a.jpg.jpg");
     EXPECT_EQ(NamesFor("/pics", "/in/a.JPG").result, "/pics/a.jpg");
