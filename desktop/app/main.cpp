@@ -15,11 +15,12 @@
 #include "texts.hpp"
 
 int main(int argc, char** argv) {
-    // Every picture of a PDF job takes buffers of some ten megabytes (the
-    // file, the decoded and the stretched pixels), freed before the next
-    // picture. They stay in the heap for the next one: left to glibc, they
-    // were mapped afresh for most pictures, and the page faults of those
-    // fresh pages cost as much as a third of the job.
+    // Pictures take buffers of some ten megabytes. The compression keeps
+    // its own from picture to picture; the others (a converted picture, the
+    // encoders' and decoders' work memory, the PDF window's previews) are
+    // freed after each picture and stay in the heap for the next one: left
+    // to glibc, they were mapped afresh every time, and first use of fresh
+    // pages is dear.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's largest
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
     if (argc >= 2 && std::string(argv[1]) == "build") {
