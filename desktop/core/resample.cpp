@@ -3,7 +3,6 @@
 // worked out once and reused for every row or column.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #if defined(__SSE2__)
@@ -172,17 +171,46 @@ class AcrossPass {
 #endif
     }
 
+    // `out` has room for one sample more than the row: a pixel's three
+    // samples are stored with a fourth, which the next pixel (or nothing)
+    // overwrites.
     void Row(const uint8_t* in, uint16_t* out) const {
 #if defined(__SSE2__)
+        switch (pairs_) {
+            case 0:
+                break;
+            case 1:
+                VectorRow<1>(in, out);
+                break;
+            case 2:
+                VectorRow<2>(in, out);
+                break;
+            default:
+                VectorRow<0>(in, out);
+                break;
+        }
+#endif
+        plain_(in, table_, simdEnd_, width_, channels_, out);
+    }
+
+  private:
+#if defined(__SSE2__)
+    template <int kPairs>  // 0: as many as the table has
+    void VectorRow(const uint8_t* in, uint16_t* out) const {
+        const int pairs = kPairs > 0 ? kPairs : pairs_;
         const __m128i zero = _mm_setzero_si128();
         const __m128i rounding = _mm_set1_epi32(1 << 5);
         const __m128i bias = _mm_set1_epi32(32768);
         const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
-        for (int x = 0; x < simdEnd_; ++x) {
-            const uint8_t* p = in + size_t(table_.first[x]) * 3;
-            const PairWeights* w = weights_.data() + size_t(x) * pairs_;
+        // Locals: the stores below could otherwise be taken to change them.
+        const int end = simdEnd_;
+        const int* first = table_.first.data();
+        const PairWeights* weights = weights_.data();
+        for (int x = 0; x < end; ++x) {
+            const uint8_t* p = in + size_t(first[x]) * 3;
+            const PairWeights* w = weights + size_t(x) * pairs;
             __m128i sum = rounding;
-            for (int pair = 0; pair < pairs_; ++pair) {
+            for (int pair = 0; pair < pairs; ++pair) {
                 // a0 a1 a2 b0 b1 b2 . .  ->  a0 b0 a1 b1 a2 b2 (16 bits each)
                 const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + pair * 6));
                 const __m128i paired = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 3));
@@ -193,16 +221,11 @@ class AcrossPass {
             // Sums below 65,536 packed to 16 bits without signed saturation.
             const __m128i shifted = _mm_sub_epi32(_mm_srai_epi32(sum, 6), bias);
             const __m128i words = _mm_xor_si128(_mm_packs_epi32(shifted, shifted), flip);
-            uint16_t* o = out + size_t(x) * 3;
-            const uint32_t firstTwo = uint32_t(_mm_cvtsi128_si32(words));
-            std::memcpy(o, &firstTwo, sizeof firstTwo);
-            o[2] = uint16_t(_mm_extract_epi16(words, 2));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(x) * 3), words);
         }
-#endif
-        plain_(in, table_, simdEnd_, width_, channels_, out);
     }
+#endif
 
-  private:
     const AxisTable& table_;
     int width_;
     int channels_;
@@ -277,7 +300,8 @@ struct Stretcher::State {
           acrossPass(across, source.width, width, source.channels, kernels),
           kernels(kernels),
           wideRow(size_t(width) * size_t(source.channels)),
-          ring(new uint16_t[wideRow * size_t(down.taps)]),
+          ringStride(wideRow + 1),
+          ring(new uint16_t[ringStride * size_t(down.taps)]),
           rowInSlot(size_t(down.taps), -1),
           rows(size_t(down.taps)) {}
 
@@ -287,6 +311,7 @@ struct Stretcher::State {
     const AcrossPass acrossPass;
     const StretchKernels kernels;
     const size_t wideRow;
+    const size_t ringStride;  // a row and the one sample more the first pass may store
     const std::unique_ptr<uint16_t[]> ring;
     std::vector<int> rowInSlot;
     std::vector<const uint16_t*> rows;
@@ -303,7 +328,7 @@ void Stretcher::Row(int y, uint8_t* out) {
     for (size_t i = 0; i < slots; ++i) {
         const int sourceRow = s.down.first[y] + int(i);
         const size_t slot = size_t(sourceRow) % slots;
-        uint16_t* wide = s.ring.get() + slot * s.wideRow;
+        uint16_t* wide = s.ring.get() + slot * s.ringStride;
         if (s.rowInSlot[slot] != sourceRow) {
             s.acrossPass.Row(s.source.row(sourceRow), wide);
             s.rowInSlot[slot] = sourceRow;
