@@ -10,7 +10,8 @@
 #     also times an older picdesk on one core beside ours (one core must be
 #     no slower than before). COMMAND runs it, e.g. "OLD_BUILD/bin/picdesk", or
 #     "env LD_LIBRARY_PATH=BUILD_DIR/bin /tmp/picdesk-old" for a copied program.
-#   RUNS=N sets hyperfine's runs (default 3).
+#   RUNS=N sets the number of rounds (default 3; every command runs once per
+#   round, in turn, after one warm-up round).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin="$(cd "${1:-$root/build}" && pwd)/bin"
@@ -59,13 +60,39 @@ SH
 chmod +x "$work/vips.sh"
 
 ours="$bin/picdesk build --config $work/Config.ini $work/photos/*.jpg"
-commands=(-n picdesk "$ours" -n vips+img2pdf "$work/vips.sh" -n "picdesk, one core" "taskset -c 0 $ours")
+commands=("picdesk" "$ours" "vips+img2pdf" "$work/vips.sh" "picdesk, one core" "taskset -c 0 $ours")
 if [ -n "${BASELINE:-}" ]; then
-  commands+=(-n "baseline, one core" "taskset -c 0 $BASELINE build --config $work/Config.ini $work/photos/*.jpg")
+  commands+=("baseline, one core" "taskset -c 0 $BASELINE build --config $work/Config.ini $work/photos/*.jpg")
 fi
-hyperfine --warmup 1 --runs "$runs" --export-json "$work/times.json" --prepare "rm -rf $work/ours $work/pics" "${commands[@]}"
 
-# hyperfine prepares every run of every command, so our PDF is made once more.
+# Rounds: every command once per round, in turn, after one warm-up round, so
+# a slow spell of the machine (a shared virtual machine has them) falls on
+# both sides alike instead of on whichever command ran during it. Each run
+# starts without our results (the prepare step). Wall time and the CPU time
+# of the command's processes (user + system) per run; medians are reported.
+python3 - "$work" "$runs" "${commands[@]}" > "$work/times.txt" <<'PY'
+import resource, shutil, subprocess, sys, time
+work, runs, pairs = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+commands = list(zip(pairs[0::2], pairs[1::2]))
+def children_cpu():
+    u = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return u.ru_utime + u.ru_stime
+times = {name: [] for name, _ in commands}
+for round in range(runs + 1):
+    for name, command in commands:
+        for folder in ("ours", "pics"):
+            shutil.rmtree(f"{work}/{folder}", ignore_errors=True)
+        cpu, start = children_cpu(), time.perf_counter()
+        subprocess.run(command, shell=True, check=True, stdout=subprocess.DEVNULL)
+        wall, used = time.perf_counter() - start, children_cpu() - cpu
+        if round > 0:
+            times[name].append((wall, used))
+for name, _ in commands:
+    for wall, used in times[name]:
+        print(f"{name}\t{wall:.4f}\t{used:.4f}")
+PY
+
+# The rounds remove our results before each run, so our PDF is made once more.
 rm -rf "$work/ours" "$work/pics"
 "$bin/picdesk" build --config "$work/Config.ini" "$work"/photos/*.jpg > /dev/null
 "$work/vips.sh"
@@ -88,19 +115,24 @@ status=0
 check "$work/ours/bench.pdf" picdesk || status=1
 check "$work/vips/bench.pdf" vips+img2pdf || true
 
-python3 - "$work/times.json" "$cores" <<'PY'
-import json, sys
-results = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-def wall(name): return results[name]["median"]
-def cpu(name): return results[name]["user"] + results[name]["system"]
-print(f"{sys.argv[2]} cores")
-for name in results:
-    print(f"  {name:20s} wall {wall(name):6.2f} s   CPU {cpu(name):6.2f} s")
+python3 - "$work/times.txt" "$cores" <<'PY'
+import statistics, sys
+times = {}
+for line in open(sys.argv[1]):
+    name, wall, cpu = line.rstrip("\n").split("\t")
+    times.setdefault(name, []).append((float(wall), float(cpu)))
+def wall(name): return statistics.median(w for w, _ in times[name])
+def cpu(name): return statistics.median(c for _, c in times[name])
+print(f"{sys.argv[2]} cores, {len(times['picdesk'])} rounds (medians; every command once per round, in turn)")
+for name in times:
+    walls = [w for w, _ in times[name]]
+    print(f"  {name:20s} wall {wall(name):6.2f} s ({min(walls):.2f} .. {max(walls):.2f})   CPU {cpu(name):6.2f} s")
 ratio = wall("picdesk") / wall("vips+img2pdf")
+rounds = [a[0] / b[0] for a, b in zip(times["picdesk"], times["vips+img2pdf"])]
 print(f"picdesk: wall {ratio:.2f}x vips+img2pdf (target <= 0.35x) {'ok' if ratio <= 0.35 else 'MISSED'}, "
-      f"CPU {cpu('picdesk') / cpu('vips+img2pdf'):.2f}x")
+      f"CPU {cpu('picdesk') / cpu('vips+img2pdf'):.2f}x; round by round {min(rounds):.2f}x .. {max(rounds):.2f}x")
 print(f"picdesk on one core: wall {wall('picdesk, one core') / wall('picdesk'):.2f}x picdesk on every core")
-if "baseline, one core" in results:
+if "baseline, one core" in times:
     one = wall("picdesk, one core") / wall("baseline, one core")
     print(f"one core: wall {one:.2f}x the baseline on one core (target <= 1.0x) {'ok' if one <= 1.0 else 'MISSED'}")
 PY
