@@ -32,16 +32,17 @@ void ResizeHugeBacked(std::vector<uint8_t>& bytes, size_t size);
 // The largest picture any step decodes or makes, in pixels.
 inline constexpr uint64_t kMaxRasterPixels = 120'000'000;
 
-// Draws `source` stretched onto a new width × height picture of the same
-// channels. Shrinking averages the covered area of every target pixel
-// (box filter over exact coverage); enlarging interpolates linearly.
-// Both sides must be at least 1.
-Raster Stretch(const Raster& source, int width, int height);
-
 // How the stretch makes its sums: with the processor's vector instructions
 // where it has them, or with the plain loops only (the same bytes; for tests
 // that hold the two against each other).
 enum class StretchKernels { kFastest, kPlain };
+
+// Draws `source` stretched onto a new width × height picture of the same
+// channels. Shrinking averages the covered area of every target pixel
+// (box filter over exact coverage); enlarging interpolates linearly.
+// Both sides must be at least 1.
+Raster Stretch(const Raster& source, int width, int height,
+               StretchKernels kernels = StretchKernels::kFastest);
 
 // Draws `source` stretched (as Stretch does) one target row at a time, so a
 // consumer that takes rows as they come (the JPEG encoder) needs no whole
@@ -65,10 +66,5 @@ class Stretcher {
     int height_;
     std::unique_ptr<State> state_;
 };
-
-// The same into `result`, whose storage is reused when it is large enough
-// (`result` must not be `source`).
-void StretchInto(const Raster& source, int width, int height, Raster& result,
-                 StretchKernels kernels = StretchKernels::kFastest);
 
 }  // namespace picdesk

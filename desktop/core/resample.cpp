@@ -282,12 +282,6 @@ void StretchColumns(const uint16_t* const* rows, const int32_t* w, int taps, uin
 
 }  // namespace
 
-Raster Stretch(const Raster& source, int width, int height) {
-    Raster result;
-    StretchInto(source, width, height, result);
-    return result;
-}
-
 // The stretch's fixed parts (the axes' tables) and the ring of first-pass
 // rows: a target row's window is `taps` consecutive source rows, which fall
 // on different slots, and the windows only move down, so drawn top to bottom
@@ -339,13 +333,15 @@ void Stretcher::Row(int y, uint8_t* out) {
                    s.wideRow, s.kernels);
 }
 
-void StretchInto(const Raster& source, int width, int height, Raster& result, StretchKernels kernels) {
+Raster Stretch(const Raster& source, int width, int height, StretchKernels kernels) {
     Stretcher stretcher(source, width, height, kernels);
+    Raster result;
     result.width = width;
     result.height = height;
     result.channels = source.channels;
-    ResizeHugeBacked(result.pixels, result.rowBytes() * height);
+    result.pixels.resize(result.rowBytes() * size_t(height));
     for (int y = 0; y < height; ++y) stretcher.Row(y, result.row(y));
+    return result;
 }
 
 }  // namespace picdesk

@@ -84,7 +84,6 @@ TEST(DeskStretch, VectorKernelsGiveThePlainLoopsBytes) {
                           {777, 33, 101, 9},      {640, 48, 1600, 120},   {3, 2, 2, 1},
                           {1, 1, 5, 3},           {5, 7, 1, 1},           {17, 9, 16, 8}};
     std::mt19937 random(7);
-    Raster fast, plain;
     for (const int channels : {3, 1})
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << channels << " channels " << c.width << "x" << c.height
@@ -95,8 +94,8 @@ TEST(DeskStretch, VectorKernelsGiveThePlainLoopsBytes) {
             source.height = c.height;
             source.pixels.resize(source.rowBytes() * source.height);
             for (uint8_t& v : source.pixels) v = uint8_t(random());
-            StretchInto(source, c.toWidth, c.toHeight, fast, StretchKernels::kFastest);
-            StretchInto(source, c.toWidth, c.toHeight, plain, StretchKernels::kPlain);
+            const Raster fast = Stretch(source, c.toWidth, c.toHeight, StretchKernels::kFastest);
+            const Raster plain = Stretch(source, c.toWidth, c.toHeight, StretchKernels::kPlain);
             ASSERT_EQ(fast.width, c.toWidth);
             ASSERT_EQ(fast.height, c.toHeight);
             EXPECT_TRUE(fast.pixels == plain.pixels);
